@@ -1,0 +1,70 @@
+#include "FileStream.h"
+
+#include "AccessMode.h"
+
+KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(access) {
+    std::ios::openmode mode;
+    switch (access) {
+        case travik::kAccessRead: mode = std::ios::in | std::ios::binary; break;
+        case travik::kAccessWrite: mode = std::ios::out | std::ios::trunc | std::ios::binary; break;
+        case travik::kAccessModify: mode = std::ios::in | std::ios::out | std::ios::binary; break;
+        default: return;
+    }
+    file = std::make_unique<std::fstream>();
+    file->open(path, mode);
+    if (!file->is_open()) file.reset();
+}
+
+KFileStream::~KFileStream() {
+    if (file && file->is_open()) file->close();  // a failing close is of no use to anyone here
+}
+
+bool KFileStream::IsOpen() const {
+    return file && file->is_open();
+}
+
+bool KFileStream::Usable() const {
+    return file && file->good();
+}
+
+bool KFileStream::Read(void* buffer, uint32_t count, uint32_t& bytesRead) {
+    if (!Usable()) return false;
+    file->read(static_cast<char*>(buffer), count);
+    bytesRead = static_cast<uint32_t>(file->gcount());
+    if (file->eof() && (file->fail() || file->bad())) {
+        file->clear();
+        return true;
+    }
+    return !file->fail() && !file->bad();
+}
+
+bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) {
+    if (!Usable()) return false;
+    const std::streamoff before = file->tellp();
+    if (before < 0) return false;
+    file->write(static_cast<const char*>(buffer), count);
+    const std::streamoff after = file->tellp();
+    bytesWritten = static_cast<uint32_t>(after - before);
+    return !file->fail() && !file->bad();
+}
+
+bool KFileStream::Commit(uint32_t flags) {
+    if (!Usable() || flags != 0 || accessMode != travik::kAccessWrite) return false;
+    file->flush();
+    return !file->fail() && !file->bad();
+}
+
+bool KFileStream::Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) {
+    if (!Usable() || origin > 2) return false;
+    static const std::ios::seekdir kDirections[] = {std::ios::beg, std::ios::cur, std::ios::end};
+    std::streamoff position;
+    if (accessMode == travik::kAccessRead) {
+        file->seekg(offset.QuadPart, kDirections[origin]);
+        position = file->tellg();
+    } else {
+        file->seekp(offset.QuadPart, kDirections[origin]);
+        position = file->tellp();
+    }
+    if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(static_cast<int64_t>(position));
+    return !file->fail() && !file->bad();
+}

@@ -1,0 +1,263 @@
+// The exported functions. Each is a short gate: it checks the handle and its
+// arguments, calls one session operation and hands back its result. Nothing
+// thrown inside the library passes through here.
+#include <exception>
+#include <string>
+
+#include "AccessMode.h"
+#include "TextTranslator.h"
+#include "travikfile.h"
+
+using MultiPlatform::TextTranslator;
+using namespace travik;
+
+namespace {
+
+KTRFile* Session(HANDLE handle) {
+    if (handle == nullptr || handle == TRAVIK_INVALID_HANDLE) return nullptr;
+    auto* file = static_cast<KTRFile*>(handle);
+    return file->handleSignature == kHandleSignature ? file : nullptr;
+}
+
+bool ValidHandleValue(HANDLE handle) {
+    return handle != nullptr && handle != TRAVIK_INVALID_HANDLE;
+}
+
+// Runs a session operation; anything it throws becomes the failure result.
+template <typename Operation>
+BOOL Guarded(Operation operation) {
+    try {
+        return operation();
+    } catch (...) {
+        return 0;
+    }
+}
+
+HANDLE Create(const wchar_t* path, uint32_t access, const wchar_t* extra1, const wchar_t* extra2) {
+    KTRFile* file = nullptr;
+    try {
+        file = new KTRFile();
+        if (file->CreateFile(nullptr, path, access, extra1, extra2, nullptr)) return file;
+    } catch (...) {
+    }
+    delete file;
+    return TRAVIK_INVALID_HANDLE;
+}
+
+HANDLE CreateNarrow(const char* path, uint32_t access, const char* extra1, const char* extra2) {
+    try {
+        const std::wstring widePath = TextTranslator::ToWString(path);
+        const std::wstring wideExtra1 = TextTranslator::ToWString(extra1);
+        const std::wstring wideExtra2 = TextTranslator::ToWString(extra2);
+        return Create(widePath.c_str(), access, wideExtra1.c_str(), wideExtra2.c_str());
+    } catch (...) {
+        return TRAVIK_INVALID_HANDLE;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+TRAVIK_API HANDLE TRCreateFile(const char* path, uint32_t access) {
+    return CreateNarrow(path, access, nullptr, nullptr);
+}
+
+TRAVIK_API HANDLE TRCreateFileW(const wchar_t* path, uint32_t access) {
+    return Create(path, access, nullptr, nullptr);
+}
+
+TRAVIK_API HANDLE TRCreateFileEx(const char* path, uint32_t access, const char* extra1,
+                                 const char* extra2) {
+    return CreateNarrow(path, access, extra1, extra2);
+}
+
+TRAVIK_API HANDLE TRCreateFileExW(const wchar_t* path, uint32_t access, const wchar_t* extra1,
+                                  const wchar_t* extra2) {
+    return Create(path, access, extra1, extra2);
+}
+
+TRAVIK_API HANDLE TRCreateFileEx2(const char* path, uint32_t access, const char* extra1,
+                                  const char* extra2) {
+    return CreateNarrow(path, access, extra1, extra2);
+}
+
+TRAVIK_API HANDLE TRCreateFileEx2W(const wchar_t* path, uint32_t access, const wchar_t* extra1,
+                                   const wchar_t* extra2) {
+    return Create(path, access, extra1, extra2);
+}
+
+TRAVIK_API BOOL TRCloseHandle(HANDLE handle) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->CloseHandle(); });
+}
+
+TRAVIK_API BOOL TRSetApplication(HANDLE handle, uint8_t applicationId, uint8_t major, uint8_t minor,
+                                 uint8_t build) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SetApplication(applicationId, major, minor, build); });
+}
+
+TRAVIK_API BOOL TRSetWriteOptions(HANDLE handle, uint32_t compressionLevel, uint32_t flags) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SetWriteOptions(compressionLevel, flags); });
+}
+
+TRAVIK_API BOOL TRSetMeasurementStartTime(HANDLE handle, const SYSTEMTIME* time) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SetMeasurementStartTime(time); });
+}
+
+TRAVIK_API BOOL TRGetFileStatistics(HANDLE handle, KTRFileStatistics_t* statistics) {
+    if (!ValidHandleValue(handle) || !statistics) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->GetFileStatistics(statistics); });
+}
+
+TRAVIK_API BOOL TRGetFileStatisticsEx(HANDLE handle, KTRFileStatisticsEx_t* statistics) {
+    if (!ValidHandleValue(handle) || !statistics) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->GetFileStatisticsEx(statistics); });
+}
+
+TRAVIK_API BOOL TRWriteObject(HANDLE handle, KTRObjectHeaderBase_t* object) {
+    if (!ValidHandleValue(handle) || !object) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    // Containers are the library's own; a host object of type 10 would make
+    // the file unreadable from that point. A file open for modifying takes
+    // no host objects: they would land over its existing content.
+    if (object->objectType == kTypeContainer || file->accessMode == kAccessModify) return 0;
+    return Guarded([&] { return file->WriteObject(object, true) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRFlushFileBuffers(HANDLE handle, uint32_t flags) {
+    if (!ValidHandleValue(handle) || flags > 3) return 0;
+    KTRFile* file = Session(handle);
+    if (!file || file->accessMode == kAccessModify) return 0;
+    return Guarded([&] { return file->FlushFileBuffers(flags) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRPeekObject(HANDLE handle, KTRObjectHeaderBase_t* header) {
+    if (!ValidHandleValue(handle) || !header) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] {
+        file->SetRestorePointsCanBeSet(0);
+        return file->PeekObject(header, true) ? 1 : 0;
+    });
+}
+
+TRAVIK_API BOOL TRReadObjectSecure(HANDLE handle, KTRObjectHeaderBase_t* object, size_t size) {
+    if (!ValidHandleValue(handle) || !object) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->ReadObjectSecure(object, size); });
+}
+
+TRAVIK_API BOOL TRSkipObject(HANDLE handle, KTRObjectHeaderBase_t* header) {
+    if (!ValidHandleValue(handle) || !header) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] {
+        file->SetRestorePointsCanBeSet(1);
+        if (file->SeekTimeSkipObject(header)) return 1;
+        return file->SkipObject(header) ? 1 : 0;
+    });
+}
+
+TRAVIK_API BOOL TRFreeObject(HANDLE handle, KTRObjectHeaderBase_t* object) {
+    if (!ValidHandleValue(handle) || !object) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->FreeObject(object) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRSeekTime(HANDLE handle, uint64_t targetTime, void* userData,
+                           TRSeekTimeCallback callback, uint16_t intervalMs) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SeekTime(targetTime, userData, callback, intervalMs); });
+}
+
+TRAVIK_API BOOL TRPeekTimestamp(HANDLE handle, const KTRObjectHeaderBase_t* header,
+                                uint64_t* objectTime) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->PeekTimestamp(header, objectTime) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRSetRestorePoint(HANDLE handle, uint32_t* restorePoint) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SetRestorePoint(restorePoint) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRMoveToRestorePoint(HANDLE handle, uint32_t restorePoint) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->MoveToRestorePoint(restorePoint) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRClearAllRestorePoints(HANDLE handle) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->ClearAllRestorePoints() ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRSetCommentAttributeString(HANDLE handle, const wchar_t* name, const wchar_t* value) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->SetCommentAttributeString(name, value) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRGetNumCommentAttributes(HANDLE handle, uint32_t* count) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->GetNumCommentAttributes(count) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRGetCommentAttributeName(HANDLE handle, uint32_t index, wchar_t* buffer,
+                                          uint32_t* size) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->GetCommentAttributeName(index, buffer, size) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRGetCommentAttributeString(HANDLE handle, const wchar_t* name, wchar_t* buffer,
+                                            uint32_t* size) {
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->GetCommentAttributeString(name, buffer, size) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length, uint8_t type) {
+    if (!data || length == 0) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->WriteAppMetadata(data, length, type) ? 1 : 0; });
+}
+
+TRAVIK_API BOOL TREnumMetadata(HANDLE handle, TREnumMetadataCallback callback, void* userData) {
+    if (!callback) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
+    return Guarded([&] { return file->EnumAppMetadata(callback, userData) ? 1 : 0; });
+}
+
+}  // extern "C"
+
+// The loader's load and unload hooks; they have nothing to set up.
+extern "C" __attribute__((constructor)) int DllMainAttach() {
+    return 1;
+}
+
+extern "C" __attribute__((destructor)) int DllMainDetach() {
+    return 1;
+}

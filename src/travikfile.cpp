@@ -1,0 +1,204 @@
+// Construction, destruction, opening and the host callbacks of a session.
+#include "travikfile.h"
+
+#include <cstring>
+#include <new>
+
+#include "AccessMode.h"
+#include "TextTranslator.h"
+
+using namespace travik;
+
+KTRFile::KTRFile()
+    : handleSignature(kHandleSignature),
+      fileHeader(),
+      verifyObjectSize(0),
+      accessMode(0),
+      writeOptionFlags(0),
+      callback(nullptr),
+      stream(nullptr),
+      bufferSize(0x20000),
+      readCache(nullptr),
+      writeCache(nullptr),
+      restorePointsCanBeSet(1),
+      positionOfLastContainer(0),
+      dataStartPosition{0, 0},
+      compressBufferSize(0),
+      compressBuffer(nullptr),
+      containerCache(nullptr),
+      containerProbe(0),
+      writeIndexEnabled(0),
+      indexInterval(1000),
+      indexCountdown(1000),
+      maxTimeStamp(0),
+      preReadPending(0),
+      objectCountAtLastFlush(0),
+      extraBytesThisObject(0),
+      statistics(),
+      lastObjectFlags(0),
+      lastObjectTimestamp(0),
+      commentsLoaded(false),
+      fileLengthAtOpening(0) {
+    statistics.statisticsSize = sizeof(KTRFileStatistics_t);
+}
+
+KTRFile::~KTRFile() {
+    delete readCache;
+    delete writeCache;
+    delete[] compressBuffer;
+    delete containerCache;
+    delete stream;
+}
+
+int KTRFile::OutputMessage(MessageType type, MessageLevel level, std::string text) {
+    if (!callback) return 1;
+    const int mappedType = (type >= 1 && type <= 3) ? type : 0;
+    const int mappedLevel = (level == 1 || level == 2) ? level : 0;
+    callback->Message(mappedType, mappedLevel, text.c_str());
+    return 0;
+}
+
+int KTRFile::SignalEvent(EventType event) {
+    if (!callback) return 1;
+    auto* receiver = dynamic_cast<ITRCallback2*>(callback);
+    if (!receiver) return 1;
+    const int mapped = (event >= 0 && event <= 2) ? event + 1 : 0;
+    receiver->Event(this, mapped);
+    return 0;
+}
+
+HRESULT KTRFile::SetEventHandle(void**) {
+    return kE_NOINTERFACE;
+}
+
+HRESULT KTRFile::GetHandle(void**) {
+    return kE_NOINTERFACE;
+}
+
+HRESULT KTRFile::ReadMetadata(uint8_t* data, uint32_t size, uint8_t value, MetadataEnumResult* result) {
+    if (!data || size == 0 || !result) return kE_INVALIDARG;
+    result->taken = 0;
+    if (metadataEnumContext &&
+        metadataEnumContext->callback(reinterpret_cast<const char*>(data), size, value,
+                                      metadataEnumContext->userData) != 0) {
+        result->taken = 1;
+    }
+    return kS_OK;
+}
+
+int KTRFile::CreateFile(void*, const wchar_t* path, uint32_t access, const wchar_t* extra1,
+                        const wchar_t*, ITRCallback* callbackInterface) {
+    if (!path) return 0;
+    filePath = path;
+    callback = callbackInterface;
+    writeIndexEnabled = 1;
+    verifyObjectSize = 1;
+    accessMode = access;
+    commentsLoaded = (access & kAccessRead) == 0;
+    if (extra1 && extra1[0] != 0) return 0;
+
+    auto* fileStream = new KFileStream(MultiPlatform::TextTranslator::ToAString(path), access);
+    if (!fileStream->IsOpen()) {
+        delete fileStream;
+        return 0;
+    }
+    stream = fileStream;
+    return InternalCreation();
+}
+
+namespace {
+
+// Reads exactly count bytes straight from the stream.
+bool ReadExact(IFileStream* stream, void* destination, uint32_t count) {
+    uint32_t got = 0;
+    return stream->Read(destination, count, got) && got == count;
+}
+
+}  // namespace
+
+int KTRFile::InternalCreation() {
+    const bool reading = (accessMode & kAccessRead) != 0;
+    const bool writing = (accessMode & kAccessWrite) != 0;
+    if (reading) readCache = new KDataCache(bufferSize);
+    if (writing) writeCache = new KDataCache(bufferSize);
+
+    bool headerOk = false;
+    auto* image = reinterpret_cast<uint8_t*>(&fileHeader);
+    if (reading) {
+        headerOk = ReadExact(stream, image, 8) && fileHeader.signature == kFileSignature;
+        const int32_t rest = static_cast<int32_t>(fileHeader.headerSize - 8u);
+        if (headerOk && rest <= 0) headerOk = false;
+        if (headerOk) {
+            const uint32_t inImage = rest < 136 ? static_cast<uint32_t>(rest) : 136u;
+            headerOk = ReadExact(stream, image + 8, inImage);
+            if (headerOk && static_cast<uint32_t>(rest) > 136u) {
+                headerOk = ReadStream(nullptr, static_cast<uint32_t>(rest) - 136u);
+            }
+        }
+        if (headerOk) {
+            statistics.applicationId = fileHeader.applicationId;
+            statistics.applicationMajor = fileHeader.applicationMajor;
+            statistics.applicationMinor = fileHeader.applicationMinor;
+            statistics.applicationBuild = fileHeader.applicationBuild;
+            statistics.fileSize = fileHeader.fileSize;
+            statistics.uncompressedFileSize = fileHeader.uncompressedFileSize;
+            statistics.objectCount = fileHeader.objectCount;
+            statistics.measurementStartTime = fileHeader.measurementStartTime;
+            statistics.lastObjectTime = fileHeader.lastObjectTime;
+        }
+    } else {
+        std::memset(&fileHeader, 0, sizeof fileHeader);
+        fileHeader.signature = kFileSignature;
+        fileHeader.headerSize = sizeof(KTRFileHeader);
+        fileHeader.apiNumber = kApiNumber;
+        fileHeader.compressionLevel = 6;
+        uint32_t written = 0;
+        headerOk = stream->Write(image, sizeof fileHeader, written) && written == sizeof fileHeader;
+        if (headerOk) {
+            statistics.fileSize += written;
+            statistics.uncompressedFileSize += sizeof fileHeader;
+        }
+    }
+
+    // Where the first object begins: behind the header, also when a header
+    // longer than the image was consumed through the read buffer.
+    SetPositionOfLastContainerInCurrentFileStream();
+    if (readCache) positionOfLastContainer -= readCache->getCachedByteCount();
+
+    if (accessMode == kAccessWrite) {
+        compressBufferSize = bufferSize + 4096;
+        compressBuffer = new uint8_t[compressBufferSize];
+        return headerOk ? 1 : 0;
+    }
+
+    // The length bounds every size that the file states about itself.
+    uint64_t here = 0;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    if (CurrentStreamPosition(here) && stream->Seek(zero, 2, &end)) {
+        fileLengthAtOpening = end.QuadPart;
+        LARGE_INTEGER back{};
+        back.QuadPart = static_cast<int64_t>(here);
+        stream->Seek(back, 0, nullptr);
+    }
+
+    try {
+        containerCache = new KDataCache(bufferSize + 4096);
+    } catch (const std::bad_alloc&) {
+        containerCache = nullptr;
+    }
+    if (!containerCache) {
+        OutputMessage(MessageTypeError, MessageLevelHigh,
+                      "Out of memory in travik.dll. Log file could not be opened.");
+        return 0;
+    }
+    if (accessMode == kAccessRead) {
+        dataStartPosition = {positionOfLastContainer, containerCache->getCurrentPosition()};
+        ReadIndex();
+    }
+    if (accessMode == kAccessModify) {
+        compressBufferSize = bufferSize + 4096;
+        compressBuffer = new uint8_t[compressBufferSize];
+    }
+    return headerOk ? 1 : 0;
+}

@@ -1,0 +1,332 @@
+// KTRFile: one open log file, the object behind a HANDLE.
+//
+// The session owns everything a file needs: the stream, the write, read,
+// container and compression buffers, the header image and the statistics,
+// the index and metadata positions, the restore points, the held-back object
+// of a time seek, the scratch block for variable-length data and the comment
+// attributes. Nothing is shared between sessions. Its operations are spread
+// over the travikfile*.cpp units by concern.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FileStream.h"
+#include "KDataCache.h"
+#include "travik.h"
+
+typedef int32_t HRESULT;
+constexpr HRESULT kS_OK = 0;
+constexpr HRESULT kE_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT kE_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
+class KTRFile;
+
+// Receiver of the session's messages, implemented by a host that talks to
+// KTRFile directly. The exported create functions never pass one.
+class ITRCallback {
+public:
+    virtual int Message(int type, int level, const char* text) = 0;
+
+protected:
+    ~ITRCallback() = default;
+};
+
+// A receiver that also takes events.
+class ITRCallback2 : public ITRCallback {
+public:
+    virtual int Event(KTRFile* sender, int event) = 0;
+
+protected:
+    ~ITRCallback2() = default;
+};
+
+enum MessageType { MessageTypeNone = 0, MessageTypeInfo = 1, MessageTypeError = 2, MessageTypeDebug = 3 };
+enum MessageLevel { MessageLevelNone = 0, MessageLevelLow = 1, MessageLevelHigh = 2 };
+enum EventType { EventTypeOpened = 0, EventTypeData = 1, EventTypeClosed = 2 };
+
+struct MetadataEnumResult {
+    int32_t taken;
+};
+
+// The 144-byte file header at offset 0, as it lies in the file.
+struct KTRFileHeader {
+    uint32_t signature;
+    uint32_t headerSize;
+    uint32_t apiNumber;
+    uint8_t applicationId;
+    uint8_t compressionLevel;
+    uint8_t applicationMajor;
+    uint8_t applicationMinor;
+    uint64_t fileSize;
+    uint64_t uncompressedFileSize;
+    uint32_t objectCount;
+    uint8_t applicationBuild;
+    uint8_t reserved1[3];
+    SYSTEMTIME measurementStartTime;
+    SYSTEMTIME lastObjectTime;
+    uint64_t indexOffset;
+    uint32_t indexSize;
+    uint32_t commentSize;
+    uint8_t reserved2[56];
+};
+static_assert(sizeof(KTRFileHeader) == 144, "file header layout");
+static_assert(offsetof(KTRFileHeader, compressionLevel) == 13, "file header layout");
+static_assert(offsetof(KTRFileHeader, fileSize) == 16, "file header layout");
+static_assert(offsetof(KTRFileHeader, objectCount) == 32, "file header layout");
+static_assert(offsetof(KTRFileHeader, applicationBuild) == 36, "file header layout");
+static_assert(offsetof(KTRFileHeader, measurementStartTime) == 40, "file header layout");
+static_assert(offsetof(KTRFileHeader, lastObjectTime) == 56, "file header layout");
+static_assert(offsetof(KTRFileHeader, indexOffset) == 72, "file header layout");
+static_assert(offsetof(KTRFileHeader, indexSize) == 80, "file header layout");
+static_assert(offsetof(KTRFileHeader, commentSize) == 84, "file header layout");
+
+namespace travik {
+
+constexpr uint32_t kFileSignature = TRAVIK_FILE_SIGNATURE;
+constexpr uint32_t kObjectSignature = TRAVIK_OBJECT_SIGNATURE;
+constexpr uint32_t kHandleSignature = 0x01234567u;
+constexpr uint32_t kApiNumber = 5050600;
+// apiNumber thresholds of older writers.
+constexpr uint32_t kApiWithIndex = 4010600;
+constexpr uint32_t kApiWithComments = 5010000;
+constexpr uint32_t kApiWithFileSize = 2000000;
+
+constexpr uint32_t kTypeContainer = 10;
+constexpr uint32_t kTypeAppText = 65;
+constexpr uint32_t kTypeMetaData = 115;
+constexpr uint32_t kLastTableType = 133;
+
+constexpr uint32_t kContainerHeaderSize = 32;
+constexpr uint32_t kMethodStored = 0;
+constexpr uint32_t kMethodDeflate = 2;
+
+}  // namespace travik
+
+// A place in the object stream: the file offset of a log container's header
+// and an offset into that container's uncompressed data.
+struct KTRPosition {
+    uint64_t containerPosition;
+    uint32_t containerOffset;
+};
+
+class KTRFile;
+
+// One row of the object-type table: the operations the object stream applies
+// to an object of that type.
+struct KTREventRow {
+    enum Family : uint8_t { Fixed, Padded, Plain };
+    uint64_t type;
+    uint64_t (*StaticSize)(const KTRObjectHeaderBase_t* header);
+    int (*Write)(KTRFile* file, KTRObjectHeaderBase_t* record);
+    int (*Skip)(KTRFile* file, uint32_t bodyLength);
+    int (*Read)(KTRFile* file, KTRObjectHeaderBase_t* record);
+    int (*Free)(KTRFile* file, KTRObjectHeaderBase_t* record);
+    Family family;
+    // Leading bytes of the memory record that Free looks at: a record cut
+    // shorter than this cannot give its buffers back through TRFreeObject.
+    uint32_t freeSpan;
+};
+
+extern const KTREventRow gEvents[travik::kLastTableType + 1];
+
+// Size of the memory record a host must provide for the object.
+uint64_t GetStaticSize(const KTRObjectHeaderBase_t* header);
+
+class KTRFile {
+public:
+    struct tIndexEntry {
+        uint64_t timeStamp;
+        uint64_t containerPosition;
+        uint32_t containerOffset;
+        uint32_t reserved;
+    };
+    static_assert(sizeof(tIndexEntry) == 24, "index entry layout");
+
+    struct MetadataEnumContext {
+        TREnumMetadataCallback callback;
+        void* userData;
+    };
+
+    KTRFile();
+    virtual ~KTRFile();
+    KTRFile(const KTRFile&) = delete;
+    KTRFile& operator=(const KTRFile&) = delete;
+
+    // Host callbacks and messages (travikfile.cpp).
+    virtual int OutputMessage(MessageType type, MessageLevel level, std::string text);
+    virtual int SignalEvent(EventType event);
+    virtual HRESULT SetEventHandle(void** handle);
+    virtual HRESULT GetHandle(void** handle);
+    virtual HRESULT ReadMetadata(uint8_t* data, uint32_t size, uint8_t value, MetadataEnumResult* result);
+
+    // Opening (travikfile.cpp).
+    int CreateFile(void* stream, const wchar_t* path, uint32_t access, const wchar_t* extra1,
+                   const wchar_t* extra2, ITRCallback* callback);
+    int InternalCreation();
+
+    // Header and statistics (travikfile_header.cpp).
+    int SetApplication(uint8_t applicationId, uint8_t major, uint8_t minor, uint8_t build);
+    int SetWriteOptions(uint32_t compressionLevel, uint32_t flags);
+    int SetMeasurementStartTime(const SYSTEMTIME* time);
+    int GetFileStatistics(KTRFileStatistics_t* statistics);
+    int GetFileStatisticsEx(KTRFileStatisticsEx_t* statistics);
+    bool RewriteHeader();
+
+    // Closing (travikfile_close.cpp). Each destroys the session.
+    int CloseHandle();
+    int WriteEnd();
+    int ReadEnd();
+    void ComputeLastObjectTime();
+
+    // Modify mode (travikfile_modify.cpp).
+    int ModifyEnd();
+    bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
+
+    // Containers (travikfile_container.cpp).
+    bool StreamFlush();
+    bool UnpackContainer(KTRContainer_t* container);
+    bool SetPositionOfLastContainerInCurrentFileStream();
+
+    // Writing objects (travikfile_write.cpp).
+    bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
+    bool WriteToCache(const void* data, uint32_t length, uint32_t& written);
+    bool Write(uint32_t flags, const void* data, uint32_t length);
+    bool WritePad(uint32_t length);
+    bool FlushFileBuffers(uint32_t flags);
+    bool WriteRecordBytes(const KTRObjectHeaderBase_t* record);
+
+    // Reading objects (travikfile_read.cpp).
+    bool PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer);
+    bool ReadObject(KTRObjectHeaderBase_t* record);
+    bool SkipObject(KTRObjectHeaderBase_t* header);
+    bool FreeObject(KTRObjectHeaderBase_t* record);
+    int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size);
+    bool Read(uint32_t flags, void* destination, uint32_t length);
+    bool Skip(uint32_t length);
+    bool ReadPad(uint32_t length);
+    bool ReadFile(void* destination, uint32_t length);
+    bool ReadStream(void* destination, uint32_t length);
+    bool LoadStream();
+    void SetRestorePointsCanBeSet(int value);
+    bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);
+    bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
+    bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
+    bool ReleasePreReadObject();
+    bool CurrentStreamPosition(uint64_t& position);
+
+    // Variable-length records (travikfile_dynamic*.cpp): one overload per record.
+#define TRAVIK_DYNAMIC_RECORD(Record)             \
+    bool WriteDynamicObject(Record* record);      \
+    bool ReadDynamicObject(Record* record);       \
+    bool FreeDynamicObject(Record* record);
+    TRAVIK_DYNAMIC_RECORD(KTREnvironmentVariable_t)
+    TRAVIK_DYNAMIC_RECORD(KTRSystemVariable_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOSTPkt_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOSTPkt2_t)
+    TRAVIK_DYNAMIC_RECORD(KTRAppText_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOSTAllocTab_t)
+    TRAVIK_DYNAMIC_RECORD(KTREthernetFrame_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOST150Message_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOSTEthernetPkt_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOST150MessageFragment_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOSTEthernetPktFragment_t)
+    TRAVIK_DYNAMIC_RECORD(KTRMOST150AllocTab_t)
+    TRAVIK_DYNAMIC_RECORD(KTREventComment_t)
+    TRAVIK_DYNAMIC_RECORD(KTRWlanFrame_t)
+    TRAVIK_DYNAMIC_RECORD(KTRAfdxFrame_t)
+    TRAVIK_DYNAMIC_RECORD(KTRSerialEvent_t)
+    TRAVIK_DYNAMIC_RECORD(KTRGlobalMarker_t)
+    TRAVIK_DYNAMIC_RECORD(KTRVttCtrl_t)
+    TRAVIK_DYNAMIC_RECORD(KTREthernetRxError_t)
+    TRAVIK_DYNAMIC_RECORD(KTRTestStructure_t)
+    TRAVIK_DYNAMIC_RECORD(KTRDiagRequestInterpretation_t)
+    TRAVIK_DYNAMIC_RECORD(KTREthernetFrameEx_t)
+    TRAVIK_DYNAMIC_RECORD(KTRCommunicationObject_t)
+    TRAVIK_DYNAMIC_RECORD(KTRTriggerCondition_t)
+    TRAVIK_DYNAMIC_RECORD(KTRDistributedObjectMember_t)
+    TRAVIK_DYNAMIC_RECORD(KTRAttributeEvent_t)
+    TRAVIK_DYNAMIC_RECORD(KTRDistributedObjectChange_t)
+#undef TRAVIK_DYNAMIC_RECORD
+    // Lays out up to four buffers (counts rounded up to 8) in one block and
+    // stores their starts; unused pairs are (nullptr, 0).
+    bool AllocationHelper(uint8_t** buffer1, uint32_t count1, uint8_t** buffer2, uint32_t count2,
+                          uint8_t** buffer3, uint32_t count3, uint8_t** buffer4, uint32_t count4);
+    void DeallocationHelper(void* block);
+
+    // Time seek (travikfile_seek.cpp).
+    int SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback callback, uint16_t intervalMs);
+    bool PeekTimestamp(const KTRObjectHeaderBase_t* header, uint64_t* objectTime);
+    bool PreReadObject(const KTRObjectHeaderBase_t* header);
+
+    // Restore points (travikfile_restore.cpp).
+    bool SetRestorePoint(uint32_t* id);
+    bool MoveToRestorePoint(uint32_t id);
+    bool MoveToRestorePoint(const KTRPosition& position);
+    bool ClearAllRestorePoints();
+    KTRPosition CurrentReadPosition() const;
+
+    // File index (travikfile_index.cpp).
+    void CreateIndex(const KTRObjectHeaderBase_t* header);
+    bool WriteIndex();
+    bool ReadIndex();
+    bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);
+
+    // Comment attributes (travikfile_comments.cpp).
+    bool SetCommentAttributeString(const wchar_t* name, const wchar_t* value);
+    bool GetNumCommentAttributes(uint32_t* count);
+    bool GetCommentAttributeName(uint32_t index, wchar_t* buffer, uint32_t* size);
+    bool GetCommentAttributeString(const wchar_t* name, wchar_t* buffer, uint32_t* size);
+    bool ReadLoggingComment();
+    bool WriteLoggingComment();
+
+    // Application metadata (travikfile_metadata.cpp).
+    bool WriteAppMetadata(const char* data, uint32_t length, uint8_t type);
+    bool EnumAppMetadata(TREnumMetadataCallback callback, void* userData);
+    bool ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type);
+
+    // Data members, in the order of the session's definition.
+    uint32_t handleSignature;
+    KTRFileHeader fileHeader;
+    uint32_t verifyObjectSize;
+    std::wstring filePath;
+    uint32_t accessMode;
+    uint32_t writeOptionFlags;
+    ITRCallback* callback;
+    IFileStream* stream;
+    uint32_t bufferSize;
+    KDataCache* readCache;
+    KDataCache* writeCache;
+    uint32_t restorePointsCanBeSet;
+    uint64_t positionOfLastContainer;
+    KTRPosition dataStartPosition;
+    std::vector<KTRPosition> restorePoints;
+    uint32_t compressBufferSize;
+    uint8_t* compressBuffer;
+    KDataCache* containerCache;
+    uint32_t containerProbe;
+    KScratchCache objectScratch;
+    uint32_t writeIndexEnabled;
+    std::vector<tIndexEntry> index;
+    uint64_t indexInterval;
+    uint64_t indexCountdown;
+    uint64_t maxTimeStamp;
+    std::vector<KTRPosition> metadataPositions;
+    KScratchCache preReadBuffer;
+    uint32_t preReadPending;
+    std::unique_ptr<MetadataEnumContext> metadataEnumContext;
+    uint32_t objectCountAtLastFlush;
+    uint32_t extraBytesThisObject;
+    KTRFileStatistics_t statistics;
+    uint32_t lastObjectFlags;
+    uint64_t lastObjectTimestamp;
+    std::map<std::wstring, std::pair<std::wstring, bool>> commentAttributes;
+    bool commentsLoaded;
+    // Length of the file when it was opened for reading or modifying; no
+    // length read from the file may promise more bytes than this.
+    uint64_t fileLengthAtOpening;
+};

@@ -1,0 +1,93 @@
+// Closing a session: a read session closes without writing; a written file
+// gets its last container, its index and comment sections and its final
+// header. Every path destroys the session.
+#include "AccessMode.h"
+#include "UtcCalendar.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+int KTRFile::CloseHandle() {
+    ReleasePreReadObject();
+    switch (accessMode) {
+        case kAccessRead: return ReadEnd();
+        case kAccessWrite: return WriteEnd();
+        default: return ModifyEnd();
+    }
+}
+
+int KTRFile::ReadEnd() {
+    delete this;
+    return 1;
+}
+
+int KTRFile::WriteEnd() {
+    const bool flushed = StreamFlush();
+    SetPositionOfLastContainerInCurrentFileStream();
+    if (flushed) objectCountAtLastFlush = statistics.objectCount;
+
+    int result = 0;
+    uint64_t indexStart = 0;
+    uint64_t indexEnd = 0;
+    uint64_t commentEnd = 0;
+    if (CurrentStreamPosition(indexStart)) {
+        fileHeader.indexOffset = indexStart;
+        WriteIndex();
+        if (CurrentStreamPosition(indexEnd)) {
+            fileHeader.indexSize = static_cast<uint32_t>(indexEnd - indexStart);
+            WriteLoggingComment();
+            if (CurrentStreamPosition(commentEnd)) {
+                fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
+                fileHeader.objectCount = objectCountAtLastFlush;
+                ComputeLastObjectTime();
+                result = RewriteHeader() ? 1 : 0;
+            }
+        }
+    }
+    delete this;
+    return result;
+}
+
+void KTRFile::ComputeLastObjectTime() {
+    int64_t offset = 0;
+    if (lastObjectFlags & TRAVIK_TIME_TEN_MICS) {
+        offset = static_cast<int64_t>(lastObjectTimestamp * 10000u);
+    } else if (lastObjectFlags & TRAVIK_TIME_ONE_NANS) {
+        offset = static_cast<int64_t>(lastObjectTimestamp);
+    }
+    const SYSTEMTIME& start = fileHeader.measurementStartTime;
+    if (start.wYear < 1900) return;
+
+    CalendarTime calendar{};
+    calendar.year = start.wYear;
+    calendar.month = start.wMonth;
+    calendar.day = start.wDay;
+    calendar.hour = start.wHour;
+    calendar.minute = start.wMinute;
+    calendar.second = start.wSecond;
+    const int64_t seconds = SecondsFromCalendar(calendar);
+    // Wrapping arithmetic: a time stamp far beyond any real recording must
+    // not be undefined behaviour.
+    const auto total = static_cast<int64_t>(static_cast<uint64_t>(seconds) * 1000000000u +
+                                            static_cast<uint64_t>(offset) +
+                                            uint64_t(start.wMilliseconds) * 1000000u);
+    // Floor division, so that a time before 1970 keeps its milliseconds
+    // positive; after 1970 it equals truncation.
+    int64_t s = total / 1000000000;
+    int64_t r = total % 1000000000;
+    if (r < 0) {
+        s -= 1;
+        r += 1000000000;
+    }
+    const CalendarTime last = CalendarFromSeconds(s);
+
+    SYSTEMTIME& out = fileHeader.lastObjectTime;
+    out.wYear = static_cast<uint16_t>(last.year);
+    out.wMonth = static_cast<uint16_t>(last.month);
+    out.wDayOfWeek = static_cast<uint16_t>(last.dayOfWeek);
+    out.wDay = static_cast<uint16_t>(last.day);
+    out.wHour = static_cast<uint16_t>(last.hour);
+    out.wMinute = static_cast<uint16_t>(last.minute);
+    out.wSecond = static_cast<uint16_t>(last.second);
+    out.wMilliseconds = static_cast<uint16_t>(r / 1000000);
+}

@@ -1,0 +1,149 @@
+// Log containers: the write buffer emitted as one compressed (or stored)
+// object of type 10, and a container met on reading unpacked into the
+// container buffer.
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+#include "LittleEndian.h"
+#include "compressor.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+namespace {
+
+// Deflate cannot expand its input more than 1032 to 1; a container that
+// claims more is damaged and is refused before anything is allocated for it.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
+
+bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64_t& fileSize) {
+    uint32_t written = 0;
+    if (!stream->Write(data, length, written)) return false;
+    fileSize += written;
+    return true;
+}
+
+}  // namespace
+
+bool KTRFile::StreamFlush() {
+    if (!writeCache || writeCache->getCacheSize() == 0) return true;
+    const uint32_t n = writeCache->getCachedByteCount();
+    const uint32_t level = fileHeader.compressionLevel;
+
+    const uint8_t* data;
+    uint32_t dataLength;
+    uint32_t method;
+    if (level != 0) {
+        if (compress_zlib(compressBuffer, compressBufferSize, writeCache->getCacheForCompressor(), n,
+                          static_cast<int>(level), Z_FINISH, &dataLength) != 0) {
+            return false;
+        }
+        method = kMethodDeflate;
+        data = compressBuffer;
+    } else {
+        method = kMethodStored;
+        data = writeCache->getCacheForCompressor();
+        dataLength = n;
+    }
+
+    KTRContainer_t container{};
+    container.base.signature = kObjectSignature;
+    container.base.headerSize = 16;
+    container.base.headerVersion = 1;
+    container.base.objectSize = dataLength + kContainerHeaderSize;
+    container.base.objectType = kTypeContainer;
+    container.compressionMethod = method;
+    container.uncompressedDataSize = n;
+
+    // All three writes are attempted, so a failure leaves as much as could be
+    // written; only full success empties the buffer.
+    bool ok = true;
+    if (WriteCounted(stream, &container, sizeof container, statistics.fileSize)) {
+        statistics.uncompressedFileSize += kContainerHeaderSize;
+    } else {
+        ok = false;
+    }
+    extraBytesThisObject += kContainerHeaderSize;
+    if (!WriteCounted(stream, data, dataLength, statistics.fileSize)) ok = false;
+    static const uint8_t kZeros[4] = {};
+    const uint32_t pad = dataLength & 3;
+    if (pad != 0 && !WriteCounted(stream, kZeros, pad, statistics.fileSize)) ok = false;
+
+    if (!ok) return false;
+    writeCache->setCachedByteCount(0);
+    writeCache->setCurrentPosition(0);
+    return true;
+}
+
+bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
+    uint64_t position = 0;
+    if (!CurrentStreamPosition(position)) return false;
+    positionOfLastContainer = position;
+    return true;
+}
+
+bool KTRFile::UnpackContainer(KTRContainer_t* container) {
+    if (container->base.objectType != kTypeContainer || container->base.headerSize != 16 ||
+        container->base.objectSize < kContainerHeaderSize) {
+        return false;
+    }
+    uint64_t streamPosition = 0;
+    if (!CurrentStreamPosition(streamPosition)) return false;
+    const uint32_t buffered = readCache ? readCache->getCachedByteCount() : 0;
+    positionOfLastContainer = streamPosition - buffered - 16;
+
+    if (containerCache && containerCache->getCachedByteCount() > 0) return false;
+    auto* extension = reinterpret_cast<uint8_t*>(container) + 16;
+    if (!Read(0, extension, kContainerHeaderSize - 16)) return false;
+
+    const uint32_t dataLength = container->base.objectSize - kContainerHeaderSize;
+    const uint32_t uncompressed = container->uncompressedDataSize;
+    const uint64_t containerEnd = positionOfLastContainer + container->base.objectSize;
+    if (containerEnd > fileLengthAtOpening) return false;
+
+    try {
+        uint32_t byteCount;
+        if (container->compressionMethod == kMethodDeflate) {
+            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) return false;
+            KDataCache compressed(dataLength);
+            bool ok = Read(0, compressed.getCacheForCompressor(), dataLength);
+            ok = ok && ReadPad(dataLength);
+            if (!ok) return false;
+            if (!containerCache || containerCache->getCacheSize() < uncompressed) {
+                delete containerCache;
+                containerCache = nullptr;
+                containerCache = new KDataCache(uncompressed);
+            }
+            uint32_t produced = 0;
+            if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed,
+                                compressed.getCacheForCompressor(), dataLength, &produced) != 0 ||
+                produced != uncompressed) {
+                return false;
+            }
+            byteCount = uncompressed;
+        } else {
+            // A stored container holds its data as it is; more data than its
+            // stated size would not fit the buffer sized by that size.
+            if (dataLength > uncompressed) return false;
+            if (!containerCache || containerCache->getCacheSize() < uncompressed) {
+                delete containerCache;
+                containerCache = nullptr;
+                containerCache = new KDataCache(uncompressed);
+            }
+            if (!Read(0, containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+                return false;
+            }
+            byteCount = dataLength;
+        }
+        containerCache->setCurrentPosition(0);
+        containerCache->setCachedByteCount(byteCount);
+        return true;
+    } catch (const std::bad_alloc&) {
+        OutputMessage(MessageTypeError, MessageLevelHigh,
+                      "Out of memory in travik.dll. Reading log file will be aborted.");
+        return false;
+    }
+}

@@ -1,0 +1,231 @@
+// Reading objects: peek the base header, then read or skip the body, then
+// free. Every byte comes through ReadStream, which serves the unpacked data
+// of the current container first and enters the next container as soon as
+// the current one is used up, so objects split across containers read whole.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "LittleEndian.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+bool KTRFile::LoadStream() {
+    return readCache && readCache->loadCacheFromStream(stream);
+}
+
+bool KTRFile::ReadFile(void* destination, uint32_t length) {
+    if (length == 0) return true;
+    if (!destination) {
+        LARGE_INTEGER offset{};
+        offset.QuadPart = length;
+        return stream->Seek(offset, 1, nullptr);
+    }
+    uint32_t got = 0;
+    return stream->Read(destination, length, got) && got == length;
+}
+
+bool KTRFile::ReadStream(void* destination, uint32_t length) {
+    const bool insideContainer = containerCache && containerCache->getCachedByteCount() > 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t delivered = 0;
+    while (delivered < length) {
+        KDataCache* source;
+        if (containerCache && containerCache->getCachedByteCount() > 0) {
+            source = containerCache;
+        } else if (readCache && readCache->getCachedByteCount() > 0) {
+            source = readCache;
+        } else {
+            if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
+            continue;
+        }
+        uint32_t got = 0;
+        source->readDataFromCache(out ? out + delivered : nullptr, length - delivered, got);
+        delivered += got;
+        // Enter the next container right away, also at an object boundary, so
+        // that the read position always names the container that holds it.
+        if (insideContainer && source == containerCache && containerCache->getCachedByteCount() == 0) {
+            KTRObjectHeaderBase_t probe;
+            containerProbe = 1;
+            PeekObject(&probe, false);
+            containerProbe = 0;
+        }
+    }
+    return true;
+}
+
+bool KTRFile::Read(uint32_t flags, void* destination, uint32_t length) {
+    if (!(flags & 1u) && readCache) return ReadStream(destination, length);
+    return ReadFile(destination, length);
+}
+
+bool KTRFile::Skip(uint32_t length) {
+    return Read(0, nullptr, length);
+}
+
+bool KTRFile::ReadPad(uint32_t length) {
+    uint8_t scratch[4];
+    const uint32_t pad = length & 3;
+    return pad == 0 || Read(0, scratch, pad);
+}
+
+bool KTRFile::PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
+    // The held-back object belongs to the host's reading; the library's own
+    // readers and the container probe work on the file underneath it.
+    if (stopAtTrailer && !containerProbe && SeekTimePeekObject(header)) return true;
+    if (!readCache) return false;
+
+    for (;;) {
+        if (stopAtTrailer && fileHeader.apiNumber >= kApiWithIndex && fileHeader.indexOffset != 0 &&
+            positionOfLastContainer >= fileHeader.indexOffset) {
+            return false;
+        }
+
+        uint64_t savedStream = 0;
+        const uint32_t savedPosition = readCache->getCurrentPosition();
+        const uint32_t savedCount = readCache->getCachedByteCount();
+        if (containerProbe && !CurrentStreamPosition(savedStream)) return false;
+
+        auto* raw = reinterpret_cast<uint8_t*>(header);
+        const bool ok = ReadStream(raw, 8) && Load32(raw, 0) == kObjectSignature &&
+                        ReadStream(raw + 8, 8);
+
+        if (containerProbe) {
+            if (ok && header->objectType == kTypeContainer) {
+                KTRContainer_t container{};
+                std::memcpy(&container, header, sizeof *header);
+                return UnpackContainer(&container);
+            }
+            // Leave the object (or whatever lies there) unread.
+            uint64_t now = 0;
+            if (CurrentStreamPosition(now) && now != savedStream) {
+                LARGE_INTEGER start{};
+                start.QuadPart = static_cast<int64_t>(savedStream - savedPosition - savedCount);
+                if (!stream->Seek(start, 0, nullptr) || !LoadStream()) return false;
+            }
+            readCache->setCurrentPosition(savedPosition);
+            readCache->setCachedByteCount(savedCount);
+            return ok;
+        }
+
+        if (!ok) return false;
+        if (header->objectType != kTypeContainer) return true;
+        KTRContainer_t container{};
+        std::memcpy(&container, header, sizeof *header);
+        if (!UnpackContainer(&container)) return false;
+    }
+}
+
+bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
+    if (record->objectSize < 16 || record->objectSize < record->headerSize) return false;
+    const uint32_t type = record->objectType;
+    bool ok;
+    if (type <= kLastTableType) {
+        ok = gEvents[type].Read(this, record) != 0;
+    } else {
+        ok = Read(0, reinterpret_cast<uint8_t*>(record) + 16, record->objectSize - 16);
+    }
+    if (!ok) return false;
+    if (type != kTypeMetaData) ++statistics.objectsRead;
+    return true;
+}
+
+bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
+    if (header->objectSize < header->headerSize || header->objectSize < 16) return false;
+    const uint32_t type = header->objectType;
+    const uint32_t body = header->objectSize - 16;
+    const bool ok = type <= kLastTableType ? gEvents[type].Skip(this, body) != 0 : Skip(body);
+    if (!ok) return false;
+    if (type != kTypeMetaData) ++statistics.objectsRead;
+    return true;
+}
+
+bool KTRFile::FreeObject(KTRObjectHeaderBase_t* record) {
+    const uint32_t type = record->objectType;
+    return type > kLastTableType || gEvents[type].Free(this, record) != 0;
+}
+
+namespace {
+
+bool IsOpaqueType(uint32_t type) {
+    return type > kLastTableType || gEvents[type].family == KTREventRow::Fixed;
+}
+
+}  // namespace
+
+int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
+    SetRestorePointsCanBeSet(1);
+    if (SeekTimeReadObject(object, size)) return 1;
+
+    auto* bytes = reinterpret_cast<uint8_t*>(object);
+    if (size > 16) std::memset(bytes + 16, 0, size - 16);
+    const uint64_t staticSize = GetStaticSize(object);
+    if (staticSize <= size) return ReadObject(object) ? 1 : 0;
+
+    const uint32_t type = object->objectType;
+    if (IsOpaqueType(type)) {
+        // A record the library does not interpret: the caller gets its first
+        // size bytes and the rest is passed over, so no copy of the whole
+        // object (whose size comes from the file) is ever allocated.
+        const uint32_t objectSize = object->objectSize;
+        if (objectSize < 16 || objectSize < object->headerSize) return 0;
+        const uint32_t intoCaller = size > 16 ? static_cast<uint32_t>(size - 16) : 0;
+        if (!Read(0, bytes + 16, intoCaller) || !Skip(objectSize - 16 - intoCaller)) {
+            if (size > 16) std::memset(bytes + 16, 0, size - 16);
+            return 0;
+        }
+        if (type != kTypeMetaData) ++statistics.objectsRead;
+        return 1;
+    }
+
+    // A variable-length record into a record too short for it: read into a
+    // full-size copy and hand back the leading bytes.
+    std::unique_ptr<uint8_t[]> temporary(new (std::nothrow) uint8_t[staticSize]());
+    if (!temporary) return 0;
+    std::memcpy(temporary.get(), object, sizeof *object);
+    auto* full = reinterpret_cast<KTRObjectHeaderBase_t*>(temporary.get());
+    if (!ReadObject(full)) return 0;
+    std::memcpy(bytes, temporary.get(), size);
+    // A caller record that does not reach the buffer pointers could never
+    // give them back; release them now instead of leaking them.
+    if (size < gEvents[type].freeSpan) FreeObject(full);
+    return 1;
+}
+
+void KTRFile::SetRestorePointsCanBeSet(int value) {
+    restorePointsCanBeSet = static_cast<uint32_t>(value);
+}
+
+bool KTRFile::SeekTimePeekObject(KTRObjectHeaderBase_t* header) {
+    if (!preReadPending) return false;
+    std::memcpy(header, preReadBuffer.buffer, sizeof *header);
+    return true;
+}
+
+bool KTRFile::SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size) {
+    if (!preReadPending) return false;
+    auto* held = reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer);
+    const uint64_t heldSize = GetStaticSize(held);
+    const size_t copied = heldSize < size ? static_cast<size_t>(heldSize) : size;
+    std::memcpy(record, held, copied);
+    if (copied < size) std::memset(reinterpret_cast<uint8_t*>(record) + copied, 0, size - copied);
+    const uint32_t type = held->objectType;
+    if (type <= kLastTableType && size < gEvents[type].freeSpan) FreeObject(held);
+    preReadPending = 0;
+    return true;
+}
+
+bool KTRFile::SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
+    if (!preReadPending) return false;
+    ReleasePreReadObject();
+    return true;
+}
+
+bool KTRFile::ReleasePreReadObject() {
+    if (!preReadPending) return false;
+    auto* held = reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer);
+    if (held->objectType <= kLastTableType) FreeObject(held);
+    preReadPending = 0;
+    return true;
+}

@@ -1,0 +1,53 @@
+#include "TestFiles.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace travik_test {
+
+namespace {
+
+std::string ScratchDirectory() {
+    static const std::string dir = [] {
+        auto base = std::filesystem::temp_directory_path() /
+                    ("travik_tests_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(base);
+        return base.string();
+    }();
+    return dir;
+}
+
+std::atomic<unsigned> counter{0};
+
+}  // namespace
+
+ScratchFile::ScratchFile(const std::string& name)
+    : path_(ScratchDirectory() + "/" + std::to_string(counter++) + "_" + name) {
+    std::filesystem::remove(path_);
+}
+
+ScratchFile::~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+}  // namespace travik_test

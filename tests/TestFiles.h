@@ -1,0 +1,29 @@
+// Small helpers the tests share: scratch files and raw file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace travik_test {
+
+// A fresh path under a per-process scratch directory; the file is removed
+// when the object goes away.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& name = "file.tlog");
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+    const char* c_str() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+}  // namespace travik_test
