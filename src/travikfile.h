@@ -102,6 +102,9 @@ constexpr uint32_t kTypeMetaData = 115;
 constexpr uint32_t kLastTableType = 133;
 
 constexpr uint32_t kContainerHeaderSize = 32;
+// Deflate cannot expand its input more than 1032 to 1.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
 constexpr uint32_t kMethodStored = 0;
 constexpr uint32_t kMethodDeflate = 2;
 
@@ -218,6 +221,9 @@ public:
     bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
     bool ReleasePreReadObject();
     bool CurrentStreamPosition(uint64_t& position);
+    // Whether the rest of the file can still hold bodyLength more object
+    // bytes; sizes that fail this are damage, and nothing is allocated for them.
+    bool BodyCanFollow(uint32_t bodyLength);
 
     // Variable-length records (travikfile_dynamic*.cpp): one overload per record.
 #define TRAVIK_DYNAMIC_RECORD(Record)             \

@@ -14,11 +14,6 @@ using namespace travik;
 
 namespace {
 
-// Deflate cannot expand its input more than 1032 to 1; a container that
-// claims more is damaged and is refused before anything is allocated for it.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 1024;
-
 bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64_t& fileSize) {
     uint32_t written = 0;
     if (!stream->Write(data, length, written)) return false;
@@ -107,6 +102,8 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     try {
         uint32_t byteCount;
         if (container->compressionMethod == kMethodDeflate) {
+            // A container that claims more than its data can inflate to is
+            // damaged; it is refused before anything is allocated for it.
             if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) return false;
             KDataCache compressed(dataLength);
             bool ok = Read(0, compressed.getCacheForCompressor(), dataLength);

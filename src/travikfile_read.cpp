@@ -117,9 +117,24 @@ bool KTRFile::PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
     }
 }
 
+bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
+    const uint32_t inContainer = containerCache ? containerCache->getCachedByteCount() : 0;
+    if (bodyLength <= inContainer) return true;
+    uint64_t streamPosition = 0;
+    if (!CurrentStreamPosition(streamPosition)) return false;
+    uint64_t rawLeft = readCache ? readCache->getCachedByteCount() : 0;
+    if (fileLengthAtOpening > streamPosition) rawLeft += fileLengthAtOpening - streamPosition;
+    return bodyLength - inContainer <= rawLeft * kMaxInflateRatio + kInflateSlack;
+}
+
 bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     if (record->objectSize < 16 || record->objectSize < record->headerSize) return false;
     const uint32_t type = record->objectType;
+    // Variable-length readers allocate by sizes from the file.
+    if (type <= kLastTableType && gEvents[type].family != KTREventRow::Fixed &&
+        !BodyCanFollow(record->objectSize - 16)) {
+        return false;
+    }
     bool ok;
     if (type <= kLastTableType) {
         ok = gEvents[type].Read(this, record) != 0;

@@ -1,0 +1,143 @@
+// Comment attributes: named wide texts of the file, held ordered by name
+// and stored at closing as type-65 objects right after the index section.
+#include <cstring>
+#include <iterator>
+
+#include "LittleEndian.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+namespace {
+
+// Copies a wide string with its terminator if the caller's buffer can take
+// it; size (bytes) tells what it takes either way.
+bool CopyOut(const std::wstring& text, wchar_t* buffer, uint32_t* size) {
+    const uint64_t needed = 4 * (uint64_t(text.size()) + 1);
+    if (needed > *size) {
+        *size = static_cast<uint32_t>(needed);
+        return false;
+    }
+    std::memcpy(buffer, text.c_str(), static_cast<size_t>(needed));
+    *size = static_cast<uint32_t>(needed);
+    return true;
+}
+
+void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters) {
+    for (wchar_t c : characters) {
+        uint8_t unit[4];
+        Store32(unit, 0, static_cast<uint32_t>(c));
+        text.insert(text.end(), unit, unit + 4);
+    }
+    text.insert(text.end(), 4, 0);
+}
+
+}  // namespace
+
+bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
+    if (!name || !value) return false;
+    if (!commentsLoaded) ReadLoggingComment();
+    commentAttributes[name] = {value, true};
+    return true;
+}
+
+bool KTRFile::GetNumCommentAttributes(uint32_t* count) {
+    if (!count) return false;
+    if (!commentsLoaded) ReadLoggingComment();
+    *count = static_cast<uint32_t>(commentAttributes.size());
+    return true;
+}
+
+bool KTRFile::GetCommentAttributeName(uint32_t index, wchar_t* buffer, uint32_t* size) {
+    if (!buffer || !size) return false;
+    if (!commentsLoaded) ReadLoggingComment();
+    if (index >= commentAttributes.size()) {
+        *size = 0;
+        return false;
+    }
+    return CopyOut(std::next(commentAttributes.begin(), index)->first, buffer, size);
+}
+
+bool KTRFile::GetCommentAttributeString(const wchar_t* name, wchar_t* buffer, uint32_t* size) {
+    if (!name || !buffer || !size) return false;
+    if (!commentsLoaded) ReadLoggingComment();
+    const auto found = commentAttributes.find(name);
+    if (found == commentAttributes.end()) {
+        *size = 0;
+        return false;
+    }
+    return CopyOut(found->second.first, buffer, size);
+}
+
+bool KTRFile::WriteLoggingComment() {
+    if (!commentsLoaded) ReadLoggingComment();
+    if (!writeCache) return false;
+
+    KTRAppText_t record;
+    std::memset(&record, 0, sizeof record);
+    record.header.base.signature = kObjectSignature;
+    record.header.base.headerSize = 32;
+    record.header.base.headerVersion = 1;
+    record.header.base.objectType = kTypeAppText;
+    record.source = TRAVIK_APPTEXT_COMMENT;
+
+    bool ok = true;
+    std::vector<uint8_t> text;
+    for (const auto& [name, entry] : commentAttributes) {
+        text.clear();
+        AppendCharacters(text, name);
+        AppendCharacters(text, entry.first);
+        record.textLength = static_cast<uint32_t>(text.size());
+        record.header.base.objectSize = static_cast<uint32_t>(sizeof record + text.size());
+        record.text = reinterpret_cast<char*>(text.data());
+        if (!WriteObject(&record.header.base, false)) {
+            ok = false;
+            break;
+        }
+    }
+
+    const bool flushed = StreamFlush();
+    SetPositionOfLastContainerInCurrentFileStream();
+    if (flushed) objectCountAtLastFlush = statistics.objectCount;
+    return ok;
+}
+
+bool KTRFile::ReadLoggingComment() {
+    commentsLoaded = true;
+    if (!readCache && !writeCache) return false;
+    if (fileHeader.apiNumber < kApiWithComments || fileHeader.indexOffset == 0 ||
+        fileHeader.commentSize == 0) {
+        return true;
+    }
+    const KTRPosition resume = CurrentReadPosition();
+    if (!MoveToRestorePoint(KTRPosition{fileHeader.indexOffset + fileHeader.indexSize, 0})) {
+        MoveToRestorePoint(resume);  // the host's reading goes on where it was
+        return false;
+    }
+
+    for (;;) {
+        KTRAppText_t record;
+        std::memset(&record, 0, sizeof record);
+        if (!PeekObject(&record.header.base, false) || record.header.base.objectType != kTypeAppText ||
+            !ReadObject(&record.header.base)) {
+            break;
+        }
+        // The text is: name, 32-bit zero, value, 32-bit zero.
+        const uint32_t characters = record.textLength / 4;
+        std::wstring parts[2];
+        uint32_t at = 0;
+        bool complete = record.source == TRAVIK_APPTEXT_COMMENT;
+        for (int part = 0; complete && part < 2; ++part) {
+            while (at < characters && Load32(record.text, 4 * at) != 0) {
+                parts[part].push_back(static_cast<wchar_t>(Load32(record.text, 4 * at)));
+                ++at;
+            }
+            complete = at < characters;
+            ++at;
+        }
+        if (complete) commentAttributes[parts[0]] = {parts[1], false};
+        FreeObject(&record.header.base);
+        if (!complete) break;
+    }
+    return MoveToRestorePoint(resume);
+}

@@ -1,0 +1,106 @@
+// Application metadata: opaque records cut into type-65 chunks of at most
+// 2048 bytes between the host's objects; their positions go to the index so
+// that a reader can enumerate them without scanning the file.
+#include <cstring>
+
+#include "AccessMode.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 2048;
+constexpr uint32_t kRemainingMask = 0x00FFFFFFu;
+constexpr uint32_t kLargestRecord = kRemainingMask;
+
+void InitChunk(KTRAppText_t& chunk) {
+    std::memset(&chunk, 0, sizeof chunk);
+    chunk.header.base.signature = kObjectSignature;
+    chunk.header.base.headerSize = 32;
+    chunk.header.base.headerVersion = 1;
+    chunk.header.base.objectType = kTypeAppText;
+    chunk.source = TRAVIK_APPTEXT_METADATA;
+}
+
+}  // namespace
+
+bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) {
+    if (!data || length == 0 || accessMode != kAccessWrite || !writeCache) return false;
+    // The remaining count of a chunk has 24 bits.
+    if (length > kLargestRecord) return false;
+
+    KTRAppText_t chunk;
+    bool first = true;
+    for (uint32_t remaining = length; remaining > 0;) {
+        const uint32_t chunkLength = remaining < kChunkBytes ? remaining : kChunkBytes;
+        InitChunk(chunk);
+        chunk.reserved1 = remaining | (uint32_t(type) << 24);
+        chunk.textLength = chunkLength;
+        chunk.header.base.objectSize = sizeof chunk + chunkLength;
+        chunk.text = const_cast<char*>(data + (length - remaining));
+        const KTRPosition position{positionOfLastContainer, writeCache->getCachedByteCount()};
+        if (!WriteObject(&chunk.header.base, false)) return false;
+        if (first) metadataPositions.push_back(position);
+        first = false;
+        remaining -= chunkLength;
+    }
+    return true;
+}
+
+bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
+    record.clear();
+    KTRAppText_t chunk;
+    std::memset(&chunk, 0, sizeof chunk);
+    if (!PeekObject(&chunk.header.base, false) || chunk.header.base.objectType != kTypeAppText) {
+        return false;
+    }
+    for (;;) {
+        if (!ReadObject(&chunk.header.base)) return false;
+        if (chunk.source == TRAVIK_APPTEXT_METADATA) {
+            record.insert(record.end(), chunk.text, chunk.text + chunk.textLength);
+            FreeObject(&chunk.header.base);
+            if ((chunk.reserved1 & kRemainingMask) <= chunk.textLength) {
+                type = static_cast<uint8_t>(chunk.reserved1 >> 24);
+                return true;
+            }
+            // No writer makes a record longer than the remaining count holds.
+            if (record.size() > kLargestRecord) return false;
+        } else {
+            FreeObject(&chunk.header.base);
+        }
+        std::memset(&chunk, 0, sizeof chunk);
+        if (!PeekObject(&chunk.header.base, false) || chunk.header.base.objectType != kTypeAppText) {
+            return false;
+        }
+    }
+}
+
+bool KTRFile::EnumAppMetadata(TREnumMetadataCallback enumCallback, void* userData) {
+    if (!enumCallback || accessMode != kAccessRead || !containerCache) return false;
+    const KTRPosition resume = CurrentReadPosition();
+    const uint32_t objectsReadBefore = statistics.objectsRead;
+
+    std::vector<uint8_t> record;
+    uint8_t type = 0;
+    const auto deliver = [&] {
+        return enumCallback(reinterpret_cast<const char*>(record.data()),
+                            static_cast<uint32_t>(record.size()), type, userData) != 0;
+    };
+    if (metadataPositions.empty()) {
+        // A file without an index: only records before the first object of
+        // another type can be found.
+        MoveToRestorePoint(dataStartPosition);
+        while (ReadAppMetadata(record, type) && deliver()) {
+        }
+    } else {
+        for (const KTRPosition& position : metadataPositions) {
+            MoveToRestorePoint(position);
+            if (ReadAppMetadata(record, type) && !record.empty() && !deliver()) break;
+        }
+    }
+
+    MoveToRestorePoint(resume);
+    statistics.objectsRead = objectsReadBefore;
+    return true;
+}

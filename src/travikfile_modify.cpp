@@ -1,0 +1,129 @@
+// Closing a file opened for modifying: the comment section is written anew
+// where the old one began, whatever followed it is kept (in files whose
+// writer knew such a tail), the header is corrected, and the file is cut
+// when it became shorter. Nothing is written when no attribute changed.
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "LittleEndian.h"
+#include "TextTranslator.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum) {
+    sum = 0;
+    uint64_t remembered = 0;
+    if (!CurrentStreamPosition(remembered)) return false;
+
+    bool ok = true;
+    if (start.QuadPart < end.QuadPart) {
+        int64_t p = start.QuadPart;
+        do {
+            LARGE_INTEGER at{};
+            at.QuadPart = p;
+            uint8_t header[kContainerHeaderSize];
+            ok = stream->Seek(at, 0, nullptr) && ReadFile(header, sizeof header) &&
+                 Load32(header, 12) == kTypeContainer;
+            const uint32_t objectSize = Load32(header, 8);
+            // A container is never shorter than its header; a smaller size
+            // would not move the walk forward.
+            if (!ok || objectSize < kContainerHeaderSize) {
+                ok = false;
+                break;
+            }
+            sum += Load32(header, 24) + kContainerHeaderSize;
+            p += objectSize + (objectSize & 3);
+        } while (p < end.QuadPart);
+    }
+    LARGE_INTEGER back{};
+    back.QuadPart = static_cast<int64_t>(remembered);
+    stream->Seek(back, 0, nullptr);
+    return ok;
+}
+
+int KTRFile::ModifyEnd() {
+    bool anyModified = false;
+    for (const auto& attribute : commentAttributes) anyModified |= attribute.second.second;
+
+    bool headerRewritten = false;
+    uint64_t oldSize = 0;
+    if (commentsLoaded && anyModified) {
+        KTRFileHeader& header = fileHeader;
+        oldSize = header.apiNumber >= kApiWithFileSize ? header.fileSize : 0;
+        const uint64_t commentPosition = header.indexOffset + header.indexSize;
+        const uint64_t tailStart = commentPosition + header.commentSize;
+        const uint64_t tailLength = oldSize > tailStart ? oldSize - tailStart : 0;
+
+        do {  // leaving this block abandons the remaining writes
+            std::vector<uint8_t> tail;
+            if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
+                if (tailStart + tailLength > fileLengthAtOpening) break;
+                LARGE_INTEGER at{};
+                at.QuadPart = static_cast<int64_t>(tailStart);
+                tail.resize(static_cast<size_t>(tailLength));
+                uint32_t got = 0;
+                if (!stream->Seek(at, 0, nullptr) ||
+                    !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) ||
+                    got != tailLength) {
+                    break;
+                }
+            }
+
+            uint64_t newStart = 0;
+            uint64_t bytesToSubtract = 0;
+            uint32_t uncompressedToSubtract = 0;
+            if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
+                LARGE_INTEGER at{};
+                at.QuadPart = static_cast<int64_t>(commentPosition);
+                if (!stream->Seek(at, 0, nullptr)) break;
+                if (header.commentSize != 0) {
+                    LARGE_INTEGER end{};
+                    end.QuadPart = static_cast<int64_t>(commentPosition + header.commentSize);
+                    if (!GetUncompressedSize(at, end, uncompressedToSubtract)) break;
+                    bytesToSubtract = header.commentSize;
+                }
+                newStart = commentPosition;
+            } else {
+                LARGE_INTEGER zero{};
+                ULARGE_INTEGER end{};
+                if (!stream->Seek(zero, 2, &end)) break;
+                header.indexOffset = end.QuadPart;
+                header.indexSize = 0;
+                newStart = end.QuadPart;
+            }
+            statistics.uncompressedFileSize -= uncompressedToSubtract;
+            statistics.fileSize -= bytesToSubtract;
+
+            WriteLoggingComment();
+            uint64_t commentEnd = 0;
+            if (!CurrentStreamPosition(commentEnd)) break;
+            header.commentSize = static_cast<uint32_t>(commentEnd - newStart);
+
+            if (!tail.empty()) {
+                uint32_t written = 0;
+                if (!stream->Write(tail.data(), static_cast<uint32_t>(tail.size()), written) ||
+                    written != tail.size()) {
+                    break;
+                }
+            }
+            if (header.apiNumber < kApiNumber) header.apiNumber = kApiNumber;
+            headerRewritten = RewriteHeader();
+        } while (false);
+    }
+
+    delete readCache;
+    readCache = nullptr;
+    delete writeCache;
+    writeCache = nullptr;
+    delete stream;
+    stream = nullptr;
+    if (headerRewritten && oldSize > fileHeader.fileSize) {
+        std::error_code ignored;  // a file that cannot be cut keeps its old length
+        std::filesystem::resize_file(MultiPlatform::TextTranslator::ToAString(filePath.c_str()),
+                                     fileHeader.fileSize, ignored);
+    }
+    delete this;
+    return 1;
+}

@@ -1,0 +1,55 @@
+// Restore points: marks of the read position that a reader can return to.
+// Moving to a position is also how the library's own readers (index,
+// comments, metadata, time seek) reach the parts of the file they need.
+#include "AccessMode.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+KTRPosition KTRFile::CurrentReadPosition() const {
+    return {positionOfLastContainer, containerCache ? containerCache->getCurrentPosition() : 0u};
+}
+
+bool KTRFile::SetRestorePoint(uint32_t* id) {
+    if (accessMode != kAccessRead || restorePointsCanBeSet != 1 || !readCache || !id) return false;
+    *id = static_cast<uint32_t>(restorePoints.size());
+    restorePoints.push_back(CurrentReadPosition());
+    return true;
+}
+
+bool KTRFile::MoveToRestorePoint(uint32_t id) {
+    if (accessMode != kAccessRead || !readCache || id >= restorePoints.size()) return false;
+    return MoveToRestorePoint(restorePoints[id]);
+}
+
+bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
+    if (!(accessMode & kAccessRead) || !readCache || !containerCache) return false;
+    // A seek outside the file would leave the stream failed for good; such a
+    // position is refused before the stream is touched.
+    if (position.containerPosition >= fileLengthAtOpening) return false;
+
+    LARGE_INTEGER offset{};
+    offset.QuadPart = static_cast<int64_t>(position.containerPosition);
+    if (!stream->Seek(offset, 0, nullptr)) return false;
+    if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
+    containerCache->setCachedByteCount(0);
+
+    KTRObjectHeaderBase_t header;
+    containerProbe = 1;
+    const bool found = PeekObject(&header, false);
+    containerProbe = 0;
+    if (!found || !containerCache) return false;
+
+    const uint32_t unpacked = containerCache->getCachedByteCount();
+    if (position.containerOffset > unpacked) return false;
+    containerCache->setCurrentPosition(position.containerOffset);
+    containerCache->setCachedByteCount(unpacked - position.containerOffset);
+    positionOfLastContainer = position.containerPosition;
+    return true;
+}
+
+bool KTRFile::ClearAllRestorePoints() {
+    if (accessMode != kAccessRead || !readCache) return false;
+    restorePoints.clear();
+    return true;
+}

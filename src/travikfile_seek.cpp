@@ -1,0 +1,121 @@
+// Time seek and timestamp peek. Both read an object ahead into the
+// held-back slot (preReadBuffer), from which the host's next peek, read or
+// skip delivers or drops it.
+#include <cstring>
+#include <new>
+
+#include "AccessMode.h"
+#include "LittleEndian.h"
+#include "MonotonicClock.h"
+#include "travikfile.h"
+
+using namespace travik;
+
+namespace {
+
+uint64_t ObjectTimeNs(const uint8_t* object) {
+    const uint64_t stamp = Load64(object, 24);
+    return (Load32(object, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+}
+
+// The smallest power of two above n, for n below 2^31.
+uint32_t PowerOfTwoAbove(uint32_t n) {
+    uint32_t size = 1;
+    while (size <= n) size <<= 1;
+    return size;
+}
+
+constexpr uint64_t kLargestHeldObject = 0x7FFFFFFFu;
+
+}  // namespace
+
+bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
+    const uint32_t objectSize = header->objectSize;
+    if (objectSize < 16 || objectSize < header->headerSize) return false;
+    // Room for the file's bytes, for the type's memory record and for the
+    // time fields, which a 16-byte header leaves zero.
+    uint64_t needed = GetStaticSize(header);
+    if (needed < objectSize) needed = objectSize;
+    if (needed < 32) needed = 32;
+    if (needed > kLargestHeldObject || !BodyCanFollow(objectSize - 16)) return false;
+
+    if (preReadBuffer.capacity < needed) {
+        const uint32_t capacity = PowerOfTwoAbove(static_cast<uint32_t>(needed));
+        auto* grown = new (std::nothrow) uint8_t[capacity];
+        if (!grown) return false;
+        delete[] preReadBuffer.buffer;
+        preReadBuffer.buffer = grown;
+        preReadBuffer.capacity = capacity;
+    }
+    uint8_t* held = preReadBuffer.buffer;
+    std::memcpy(held, header, 16);
+    std::memset(held + 16, 0, static_cast<size_t>(needed) - 16);
+    auto* record = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
+    const uint32_t type = header->objectType;
+    const bool ok = type <= kLastTableType ? gEvents[type].Read(this, record) != 0
+                                           : Read(0, held + 16, objectSize - 16);
+    if (ok && type != kTypeMetaData) ++statistics.objectsRead;
+    return ok;
+}
+
+int KTRFile::SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback progressCallback,
+                      uint16_t intervalMs) {
+    if (accessMode != kAccessRead) return 0;
+    ReleasePreReadObject();
+
+    KTRPosition start = dataStartPosition;
+    for (const tIndexEntry& entry : index) {
+        if (entry.timeStamp >= targetTime) break;
+        statistics.objectsRead += static_cast<uint32_t>(indexInterval);
+        start = {entry.containerPosition, entry.containerOffset};
+    }
+    if (!MoveToRestorePoint(start)) MoveToRestorePoint(dataStartPosition);
+
+    const double scale = statistics.objectCount ? 1.0 / statistics.objectCount : 0.0;
+    const auto progress = [&] { return static_cast<float>(statistics.objectsRead * scale); };
+
+    const uint64_t startedMs = MonotonicMilliseconds();
+    if (progressCallback && progressCallback(userData, progress()) != 0) return 0;
+    uint64_t deadline = startedMs + intervalMs;
+
+    while (!preReadPending) {
+        KTRObjectHeaderBase_t header;
+        if (!PeekObject(&header, true)) break;
+        if (header.objectSize < 16 || header.objectSize < header.headerSize) break;
+        // A failed read has given back what it allocated; such an object is
+        // never held, and the search goes on behind it.
+        if (PreReadObject(&header)) {
+            if (ObjectTimeNs(preReadBuffer.buffer) >= targetTime) {
+                if (header.objectType != kTypeMetaData) --statistics.objectsRead;
+                preReadPending = 1;
+            } else if (header.objectType <= kLastTableType) {
+                FreeObject(reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer));
+            }
+        }
+        if (progressCallback) {
+            const uint64_t now = MonotonicMilliseconds();
+            if (now > deadline) {
+                const int cancel = progressCallback(userData, progress());
+                deadline = MonotonicMilliseconds() + intervalMs;
+                if (cancel != 0) return static_cast<int>(preReadPending);
+            }
+        }
+    }
+    if (progressCallback) progressCallback(userData, progress());
+    return static_cast<int>(preReadPending);
+}
+
+bool KTRFile::PeekTimestamp(const KTRObjectHeaderBase_t* header, uint64_t* objectTime) {
+    if (!header || !objectTime || accessMode != kAccessRead) return false;
+    if (!preReadPending) {
+        if (!PreReadObject(header)) return false;
+        // Reading ahead is not reading: the host reads the object later.
+        if (header->objectType != kTypeMetaData) --statistics.objectsRead;
+        preReadPending = 1;
+    }
+    const uint8_t* held = preReadBuffer.buffer;
+    const uint16_t version = Load16(held, 6);
+    if (version < 1 || version > 3) return false;
+    *objectTime = ObjectTimeNs(held);
+    return true;
+}
