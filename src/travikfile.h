@@ -184,10 +184,12 @@ public:
     int CloseHandle();
     int WriteEnd();
     int ReadEnd();
+    int CompleteWrittenFile();
     void ComputeLastObjectTime();
 
     // Modify mode (travikfile_modify.cpp).
     int ModifyEnd();
+    bool RewriteCommentSection(uint64_t& oldSize);
     bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
 
     // Containers (travikfile_container.cpp).

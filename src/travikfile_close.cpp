@@ -22,30 +22,35 @@ int KTRFile::ReadEnd() {
 }
 
 int KTRFile::WriteEnd() {
+    int result = 0;
+    try {
+        result = CompleteWrittenFile();
+    } catch (...) {
+        // Out of memory while completing: the file keeps what was written.
+    }
+    delete this;
+    return result;
+}
+
+int KTRFile::CompleteWrittenFile() {
     const bool flushed = StreamFlush();
     SetPositionOfLastContainerInCurrentFileStream();
     if (flushed) objectCountAtLastFlush = statistics.objectCount;
 
-    int result = 0;
     uint64_t indexStart = 0;
+    if (!CurrentStreamPosition(indexStart)) return 0;
+    fileHeader.indexOffset = indexStart;
+    WriteIndex();
     uint64_t indexEnd = 0;
+    if (!CurrentStreamPosition(indexEnd)) return 0;
+    fileHeader.indexSize = static_cast<uint32_t>(indexEnd - indexStart);
+    WriteLoggingComment();
     uint64_t commentEnd = 0;
-    if (CurrentStreamPosition(indexStart)) {
-        fileHeader.indexOffset = indexStart;
-        WriteIndex();
-        if (CurrentStreamPosition(indexEnd)) {
-            fileHeader.indexSize = static_cast<uint32_t>(indexEnd - indexStart);
-            WriteLoggingComment();
-            if (CurrentStreamPosition(commentEnd)) {
-                fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
-                fileHeader.objectCount = objectCountAtLastFlush;
-                ComputeLastObjectTime();
-                result = RewriteHeader() ? 1 : 0;
-            }
-        }
-    }
-    delete this;
-    return result;
+    if (!CurrentStreamPosition(commentEnd)) return 0;
+    fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
+    fileHeader.objectCount = objectCountAtLastFlush;
+    ComputeLastObjectTime();
+    return RewriteHeader() ? 1 : 0;
 }
 
 void KTRFile::ComputeLastObjectTime() {

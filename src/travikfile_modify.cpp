@@ -50,67 +50,11 @@ int KTRFile::ModifyEnd() {
     bool headerRewritten = false;
     uint64_t oldSize = 0;
     if (commentsLoaded && anyModified) {
-        KTRFileHeader& header = fileHeader;
-        oldSize = header.apiNumber >= kApiWithFileSize ? header.fileSize : 0;
-        const uint64_t commentPosition = header.indexOffset + header.indexSize;
-        const uint64_t tailStart = commentPosition + header.commentSize;
-        const uint64_t tailLength = oldSize > tailStart ? oldSize - tailStart : 0;
-
-        do {  // leaving this block abandons the remaining writes
-            std::vector<uint8_t> tail;
-            if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
-                if (tailStart + tailLength > fileLengthAtOpening) break;
-                LARGE_INTEGER at{};
-                at.QuadPart = static_cast<int64_t>(tailStart);
-                tail.resize(static_cast<size_t>(tailLength));
-                uint32_t got = 0;
-                if (!stream->Seek(at, 0, nullptr) ||
-                    !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) ||
-                    got != tailLength) {
-                    break;
-                }
-            }
-
-            uint64_t newStart = 0;
-            uint64_t bytesToSubtract = 0;
-            uint32_t uncompressedToSubtract = 0;
-            if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
-                LARGE_INTEGER at{};
-                at.QuadPart = static_cast<int64_t>(commentPosition);
-                if (!stream->Seek(at, 0, nullptr)) break;
-                if (header.commentSize != 0) {
-                    LARGE_INTEGER end{};
-                    end.QuadPart = static_cast<int64_t>(commentPosition + header.commentSize);
-                    if (!GetUncompressedSize(at, end, uncompressedToSubtract)) break;
-                    bytesToSubtract = header.commentSize;
-                }
-                newStart = commentPosition;
-            } else {
-                LARGE_INTEGER zero{};
-                ULARGE_INTEGER end{};
-                if (!stream->Seek(zero, 2, &end)) break;
-                header.indexOffset = end.QuadPart;
-                header.indexSize = 0;
-                newStart = end.QuadPart;
-            }
-            statistics.uncompressedFileSize -= uncompressedToSubtract;
-            statistics.fileSize -= bytesToSubtract;
-
-            WriteLoggingComment();
-            uint64_t commentEnd = 0;
-            if (!CurrentStreamPosition(commentEnd)) break;
-            header.commentSize = static_cast<uint32_t>(commentEnd - newStart);
-
-            if (!tail.empty()) {
-                uint32_t written = 0;
-                if (!stream->Write(tail.data(), static_cast<uint32_t>(tail.size()), written) ||
-                    written != tail.size()) {
-                    break;
-                }
-            }
-            if (header.apiNumber < kApiNumber) header.apiNumber = kApiNumber;
-            headerRewritten = RewriteHeader();
-        } while (false);
+        try {
+            headerRewritten = RewriteCommentSection(oldSize);
+        } catch (...) {
+            // Out of memory (a large tail): abandoned, the file is not cut.
+        }
     }
 
     delete readCache;
@@ -126,4 +70,67 @@ int KTRFile::ModifyEnd() {
     }
     delete this;
     return 1;
+}
+
+// Writes the new comment section, the kept tail and the header; false when
+// it had to stop on the way (the file is then never cut).
+bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
+    KTRFileHeader& header = fileHeader;
+    oldSize = header.apiNumber >= kApiWithFileSize ? header.fileSize : 0;
+    const uint64_t commentPosition = header.indexOffset + header.indexSize;
+    const uint64_t tailStart = commentPosition + header.commentSize;
+    const uint64_t tailLength = oldSize > tailStart ? oldSize - tailStart : 0;
+
+    std::vector<uint8_t> tail;
+    if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
+        if (tailStart + tailLength > fileLengthAtOpening || tailLength > UINT32_MAX) return false;
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<int64_t>(tailStart);
+        tail.resize(static_cast<size_t>(tailLength));
+        uint32_t got = 0;
+        if (!stream->Seek(at, 0, nullptr) ||
+            !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) || got != tailLength) {
+            return false;
+        }
+    }
+
+    uint64_t newStart = 0;
+    uint64_t bytesToSubtract = 0;
+    uint32_t uncompressedToSubtract = 0;
+    if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<int64_t>(commentPosition);
+        if (!stream->Seek(at, 0, nullptr)) return false;
+        if (header.commentSize != 0) {
+            LARGE_INTEGER end{};
+            end.QuadPart = static_cast<int64_t>(commentPosition + header.commentSize);
+            if (!GetUncompressedSize(at, end, uncompressedToSubtract)) return false;
+            bytesToSubtract = header.commentSize;
+        }
+        newStart = commentPosition;
+    } else {
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER end{};
+        if (!stream->Seek(zero, 2, &end)) return false;
+        header.indexOffset = end.QuadPart;
+        header.indexSize = 0;
+        newStart = end.QuadPart;
+    }
+    statistics.uncompressedFileSize -= uncompressedToSubtract;
+    statistics.fileSize -= bytesToSubtract;
+
+    WriteLoggingComment();
+    uint64_t commentEnd = 0;
+    if (!CurrentStreamPosition(commentEnd)) return false;
+    header.commentSize = static_cast<uint32_t>(commentEnd - newStart);
+
+    if (!tail.empty()) {
+        uint32_t written = 0;
+        if (!stream->Write(tail.data(), static_cast<uint32_t>(tail.size()), written) ||
+            written != tail.size()) {
+            return false;
+        }
+    }
+    if (header.apiNumber < kApiNumber) header.apiNumber = kApiNumber;
+    return RewriteHeader();
 }
