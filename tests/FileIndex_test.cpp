@@ -1,0 +1,577 @@
+// The file index: entries made while writing, the type-115 objects stored at
+// closing (compared byte for byte with objects built here from their layout),
+// and the lists read back at opening.
+//
+// Files are written with stored containers (level 0), so every container is
+// 32 header bytes + 131072 data bytes and the stored bytes can be read
+// straight from the file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace {
+
+using travik_test::ReadBytes;
+using travik_test::ScratchFile;
+using travik_test::WriteBytes;
+using Bytes = std::vector<uint8_t>;
+using Entry = KTRFile::tIndexEntry;
+
+struct NumberedEvent {
+    KTRObjectHeader_t header;
+    uint32_t sequence;
+    uint32_t reserved;
+};
+constexpr uint32_t kEventSize = sizeof(NumberedEvent);
+static_assert(kEventSize == 40, "test record layout");
+
+constexpr uint32_t kBufferSize = 131072;
+constexpr uint64_t kDataStart = 144;
+constexpr uint64_t kStoredContainerLength = 32 + kBufferSize;
+
+// File header fields.
+constexpr size_t kApiNumberAt = 8;
+constexpr size_t kIndexOffsetAt = 72;
+constexpr size_t kIndexSizeAt = 80;
+constexpr size_t kCommentSizeAt = 84;
+
+struct EventTime {
+    uint32_t flags;
+    uint64_t stamp;
+};
+using Timing = std::function<EventTime(uint64_t sequence)>;
+
+EventTime TenNanosecondsApart(uint64_t sequence) {
+    return {TRAVIK_TIME_ONE_NANS, sequence * 10};
+}
+
+uint64_t Nanoseconds(EventTime time) {
+    return (time.flags & TRAVIK_TIME_TEN_MICS) ? time.stamp * 10000 : time.stamp;
+}
+
+// ---- bytes -----------------------------------------------------------------
+
+template <typename T>
+void Put(Bytes& out, T value) {
+    for (size_t i = 0; i < sizeof value; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+template <typename T>
+T Get(const Bytes& bytes, size_t at) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof value; ++i) value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
+    return value;
+}
+
+template <typename T>
+void Patch(Bytes& bytes, size_t at, T value) {
+    for (size_t i = 0; i < sizeof value; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+Bytes StoredContainer(const Bytes& data) {
+    Bytes out;
+    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
+    Put<uint16_t>(out, 16);
+    Put<uint16_t>(out, 1);
+    Put<uint32_t>(out, static_cast<uint32_t>(32 + data.size()));
+    Put<uint32_t>(out, 10);
+    Put<uint32_t>(out, 0);  // stored
+    Put<uint32_t>(out, 0);
+    Put<uint32_t>(out, static_cast<uint32_t>(data.size()));
+    Put<uint32_t>(out, 0);
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), data.size() & 3, 0);
+    return out;
+}
+
+// A type-115 object as the closing code writes it.
+Bytes MetaDataObject(uint16_t listKind, const Bytes& data, EventTime last) {
+    Bytes out;
+    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
+    Put<uint16_t>(out, 32);
+    Put<uint16_t>(out, 1);
+    Put<uint32_t>(out, static_cast<uint32_t>(48 + data.size()));
+    Put<uint32_t>(out, 115);
+    Put<uint32_t>(out, last.flags);
+    Put<uint16_t>(out, 0);
+    Put<uint16_t>(out, listKind);
+    Put<uint64_t>(out, last.stamp);
+    out.insert(out.end(), 14, 0);
+    Put<uint16_t>(out, static_cast<uint16_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Cuts a list into objects of at most 2000 data bytes; only the first
+// object starts with the list header, and no entry is split.
+void AppendList(Bytes& objects, uint16_t listKind, Bytes data, const std::vector<Bytes>& entries,
+                EventTime last) {
+    for (const Bytes& entry : entries) {
+        if (data.size() + entry.size() > 2000) {
+            const Bytes object = MetaDataObject(listKind, data, last);
+            objects.insert(objects.end(), object.begin(), object.end());
+            data.clear();
+        }
+        data.insert(data.end(), entry.begin(), entry.end());
+    }
+    if (!data.empty()) {
+        const Bytes object = MetaDataObject(listKind, data, last);
+        objects.insert(objects.end(), object.begin(), object.end());
+    }
+}
+
+Bytes ExpectedIndexSection(const std::vector<Entry>& index, uint32_t interval,
+                           const std::vector<KTRPosition>& metadataPositions, EventTime last) {
+    Bytes objects;
+    Bytes header;
+    Put<uint16_t>(header, 8);
+    Put<uint16_t>(header, 24);
+    Put<uint32_t>(header, interval);
+    std::vector<Bytes> entries;
+    for (const Entry& e : index) {
+        Bytes entry;
+        Put<uint64_t>(entry, e.timeStamp);
+        Put<uint64_t>(entry, e.containerPosition);
+        Put<uint32_t>(entry, e.containerOffset);
+        Put<uint32_t>(entry, 0);
+        entries.push_back(entry);
+    }
+    AppendList(objects, 0, header, entries, last);
+
+    header.clear();
+    Put<uint32_t>(header, 12);
+    Put<uint32_t>(header, static_cast<uint32_t>(metadataPositions.size()));
+    Put<uint32_t>(header, 16);
+    entries.clear();
+    for (const KTRPosition& p : metadataPositions) {
+        Bytes entry;
+        Put<uint64_t>(entry, p.containerPosition);
+        Put<uint32_t>(entry, p.containerOffset);
+        Put<uint32_t>(entry, 0);
+        entries.push_back(entry);
+    }
+    AppendList(objects, 1, header, entries, last);
+    return StoredContainer(objects);
+}
+
+// ---- files of numbered 40-byte events ---------------------------------------
+
+// Where event `sequence` begins. A full buffer is emitted only when the next
+// byte comes, so an event that starts a container is noted at the end of
+// the previous one.
+KTRPosition PositionOf(uint64_t sequence) {
+    uint64_t container = sequence * kEventSize / kBufferSize;
+    uint64_t offset = sequence * kEventSize % kBufferSize;
+    if (offset == 0 && container > 0) {
+        --container;
+        offset = kBufferSize;
+    }
+    return {kDataStart + container * kStoredContainerLength, static_cast<uint32_t>(offset)};
+}
+
+// The entries for the events at the given ascending sequence numbers, each
+// with the largest time up to and including its event.
+std::vector<Entry> EntriesFor(const std::vector<uint64_t>& sequences, const Timing& timing) {
+    std::vector<Entry> entries;
+    uint64_t largest = 0;
+    uint64_t next = 0;
+    for (const uint64_t sequence : sequences) {
+        for (; next <= sequence; ++next) largest = std::max(largest, Nanoseconds(timing(next)));
+        const KTRPosition p = PositionOf(sequence);
+        entries.push_back({largest, p.containerPosition, p.containerOffset, 0});
+    }
+    return entries;
+}
+
+NumberedEvent MakeEvent(uint32_t sequence, EventTime time) {
+    NumberedEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
+    event.header.base.headerVersion = 1;
+    event.header.base.objectSize = kEventSize;
+    event.header.base.objectType = 1;
+    event.header.objectFlags = time.flags;
+    event.header.objectTimeStamp = time.stamp;
+    event.sequence = sequence;
+    return event;
+}
+
+// What the writer held just before closing.
+struct Written {
+    std::vector<Entry> index;
+    uint64_t indexInterval = 0;
+    std::vector<KTRPosition> metadataPositions;
+    EventTime last{};
+};
+
+Written WriteEvents(const std::string& path, uint32_t count, const Timing& timing,
+                    const std::vector<KTRPosition>& metadataPositions = {}) {
+    Written written;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    EXPECT_NE(file, TRAVIK_INVALID_HANDLE);
+    EXPECT_TRUE(TRSetWriteOptions(file, 0, 0));
+    for (uint32_t i = 0; i < count; ++i) {
+        NumberedEvent event = MakeEvent(i, timing(i));
+        if (!TRWriteObject(file, &event.header.base)) {
+            ADD_FAILURE() << "write " << i;
+            break;
+        }
+    }
+    auto* session = static_cast<KTRFile*>(file);
+    // The positions of metadata records as the metadata writer would note them.
+    session->metadataPositions = metadataPositions;
+    written.index = session->index;
+    written.indexInterval = session->indexInterval;
+    written.metadataPositions = metadataPositions;
+    if (count > 0) written.last = timing(count - 1);
+    EXPECT_TRUE(TRCloseHandle(file));
+    return written;
+}
+
+void ExpectSameEntries(const std::vector<Entry>& actual, const std::vector<Entry>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].timeStamp, expected[i].timeStamp);
+        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
+        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
+    }
+}
+
+void ExpectSamePositions(const std::vector<KTRPosition>& actual,
+                         const std::vector<KTRPosition>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
+        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
+    }
+}
+
+// The stored index section equals the expected one, sits right after the
+// data and is followed only by the comment section.
+void ExpectIndexSection(const std::string& path, uint64_t dataBytes, const Bytes& expected) {
+    const Bytes file = ReadBytes(path);
+    const uint64_t containers = (dataBytes + kBufferSize - 1) / kBufferSize;
+    const uint64_t lastData = dataBytes - (containers - 1) * kBufferSize;
+    const uint64_t indexOffset =
+        kDataStart + (containers - 1) * kStoredContainerLength + 32 + lastData + (lastData & 3);
+    ASSERT_EQ(Get<uint64_t>(file, kIndexOffsetAt), indexOffset);
+    const uint32_t indexSize = Get<uint32_t>(file, kIndexSizeAt);
+    ASSERT_EQ(indexSize, expected.size());
+    ASSERT_LE(indexOffset + indexSize, file.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + indexOffset));
+    EXPECT_EQ(indexOffset + indexSize + Get<uint32_t>(file, kCommentSizeAt), file.size());
+}
+
+class ReadSession {
+public:
+    explicit ReadSession(const std::string& path)
+        : handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)) {
+        EXPECT_NE(handle_, TRAVIK_INVALID_HANDLE);
+    }
+    ~ReadSession() {
+        if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
+    }
+    ReadSession(const ReadSession&) = delete;
+    ReadSession& operator=(const ReadSession&) = delete;
+
+    KTRFile* operator->() const { return static_cast<KTRFile*>(handle_); }
+    HANDLE handle() const { return handle_; }
+
+    int64_t ReadNext() {
+        NumberedEvent event;
+        if (!TRPeekObject(handle_, &event.header.base)) return -1;
+        if (!TRReadObjectSecure(handle_, &event.header.base, sizeof event)) return -1;
+        return event.sequence;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// ---- writing ------------------------------------------------------------------
+
+TEST(FileIndexWriteTest, ThousandObjectsGiveAnEmptyIndex) {
+    ScratchFile path;
+    const Written written = WriteEvents(path.path(), 1000, TenNanosecondsApart);
+    EXPECT_TRUE(written.index.empty());
+    // One kind-0 object with just the list header, one kind-1 with just its header.
+    ExpectIndexSection(path.path(), 1000 * kEventSize,
+                       ExpectedIndexSection({}, 1000, {}, TenNanosecondsApart(999)));
+}
+
+struct PeakCase {
+    const char* name;
+    EventTime peak;
+};
+void PrintTo(const PeakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstEntryTest : public ::testing::TestWithParam<PeakCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Peaks, FirstEntryTest,
+                         ::testing::Values(PeakCase{"Nanoseconds", {TRAVIK_TIME_ONE_NANS, 50000}},
+                                           PeakCase{"TenMicroseconds", {TRAVIK_TIME_TEN_MICS, 5}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Event 400 carries 50000 ns, later than event 1000 (10000 ns): the first
+// entry, made for the 1001st event, holds the largest time so far.
+TEST_P(FirstEntryTest, The1001stObjectGetsTheLargestTimeSoFar) {
+    const EventTime peak = GetParam().peak;
+    const Timing timing = [peak](uint64_t i) { return i == 400 ? peak : TenNanosecondsApart(i); };
+    ScratchFile path;
+    const Written written = WriteEvents(path.path(), 1001, timing);
+    const std::vector<Entry> expected = {{50000, kDataStart, 1000 * kEventSize, 0}};
+    ExpectSameEntries(written.index, expected);
+    ExpectIndexSection(path.path(), 1001 * kEventSize,
+                       ExpectedIndexSection(expected, 1000, {}, timing(1000)));
+}
+
+TEST(FileIndexWriteTest, ThousandObjectsMakeNoEntryAndTheNextThousandAndOneMakeOne) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(file);
+    for (uint32_t i = 0; i < 3003; ++i) {
+        NumberedEvent event = MakeEvent(i, TenNanosecondsApart(i));
+        ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+        const size_t expected = i < 1000 ? 0 : i < 2001 ? 1 : i < 3002 ? 2 : 3;
+        ASSERT_EQ(session->index.size(), expected) << i;
+    }
+    TRCloseHandle(file);
+}
+
+// An event that starts exactly where a full buffer ends is noted at the end
+// of that buffer's container; a reader moved there goes on into the next one.
+TEST(FileIndexWriteTest, EntryAtAFullBufferPointsAtTheEndOfItsContainer) {
+    struct SizedEvent {
+        KTRObjectHeader_t header;
+        uint32_t sequence;
+        uint8_t payload[3200];
+    };
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetWriteOptions(file, 0, 0));
+    // 999 events of 128 bytes and one of 3200 fill the buffer to its end.
+    auto event = std::make_unique<SizedEvent>();
+    for (uint32_t i = 0; i < 1010; ++i) {
+        const NumberedEvent small = MakeEvent(i, TenNanosecondsApart(i));
+        std::memset(event.get(), 0, sizeof *event);
+        std::memcpy(event.get(), &small, sizeof small);
+        event->header.base.objectSize = i < 999 ? 128 : i == 999 ? 3200 : kEventSize;
+        ASSERT_TRUE(TRWriteObject(file, &event->header.base));
+    }
+    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
+    ASSERT_TRUE(TRCloseHandle(file));
+    ExpectSameEntries(index, {{10000, kDataStart, kBufferSize, 0}});
+
+    ReadSession reader(path.path());
+    ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{kDataStart, kBufferSize}));
+    EXPECT_EQ(reader.ReadNext(), 1000);
+    EXPECT_EQ(reader.ReadNext(), 1001);
+}
+
+// 84 entries: 83 fill the first object (8 + 83 * 24 = 2000 bytes), the 84th
+// goes alone into a second one without list header.
+class EightyFourEntriesTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kCount = 1000 + 1001 * 83 + 1;
+
+    static void SetUpTestSuite() {
+        path_ = new ScratchFile();
+        written_ = new Written(WriteEvents(path_->path(), kCount, TenNanosecondsApart));
+    }
+    static void TearDownTestSuite() {
+        delete written_;
+        delete path_;
+    }
+    static std::vector<Entry> Expected() {
+        std::vector<uint64_t> sequences;
+        for (uint64_t j = 0; j < 84; ++j) sequences.push_back(1000 + 1001 * j);
+        return EntriesFor(sequences, TenNanosecondsApart);
+    }
+
+    static ScratchFile* path_;
+    static Written* written_;
+};
+ScratchFile* EightyFourEntriesTest::path_ = nullptr;
+Written* EightyFourEntriesTest::written_ = nullptr;
+
+TEST_F(EightyFourEntriesTest, WriterNotesOneEntryEvery1001Objects) {
+    ExpectSameEntries(written_->index, Expected());
+    EXPECT_EQ(written_->indexInterval, 1000u);
+}
+
+TEST_F(EightyFourEntriesTest, StoredAsTwoKindZeroObjects) {
+    const Bytes expected =
+        ExpectedIndexSection(Expected(), 1000, {}, TenNanosecondsApart(kCount - 1));
+    // Container header, then kind 0 with 2000 data bytes, kind 0 with 24, kind 1 with 12.
+    ASSERT_EQ(expected.size(), 32u + 2048 + 72 + 60);
+    ExpectIndexSection(path_->path(), uint64_t(kCount) * kEventSize, expected);
+}
+
+TEST_F(EightyFourEntriesTest, ReaderGetsTheSameList) {
+    ReadSession reader(path_->path());
+    ExpectSameEntries(reader->index, written_->index);
+    EXPECT_TRUE(reader->metadataPositions.empty());
+    // A reader does not take over the stored interval.
+    EXPECT_EQ(reader->indexInterval, 1000u);
+}
+
+TEST_F(EightyFourEntriesTest, EveryEntryLeadsToItsObject) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader->index.size(), 84u);
+    for (size_t j = 84; j-- > 0;) {
+        const Entry& entry = reader->index[j];
+        ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{entry.containerPosition, entry.containerOffset}))
+            << j;
+        EXPECT_EQ(reader.ReadNext(), 1000 + 1001 * int64_t(j)) << j;
+    }
+}
+
+TEST_F(EightyFourEntriesTest, HostReadingStopsWhereTheIndexBegins) {
+    ReadSession reader(path_->path());
+    uint32_t count = 0;
+    NumberedEvent event;
+    while (TRPeekObject(reader.handle(), &event.header.base)) {
+        ASSERT_NE(event.header.base.objectType, 115u) << count;
+        ASSERT_TRUE(TRSkipObject(reader.handle(), &event.header.base));
+        ++count;
+    }
+    EXPECT_EQ(count, kCount);
+    EXPECT_GE(reader->positionOfLastContainer, reader->fileHeader.indexOffset);
+    EXPECT_FALSE(TRPeekObject(reader.handle(), &event.header.base));
+    EXPECT_EQ(reader->statistics.objectsRead, kCount);
+}
+
+struct HeaderPatch {
+    const char* name;
+    size_t at;
+    uint64_t value;
+    size_t width;
+    bool indexRead;
+};
+void PrintTo(const HeaderPatch& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IndexHeaderPatchTest : public EightyFourEntriesTest,
+                             public ::testing::WithParamInterface<HeaderPatch> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, IndexHeaderPatchTest,
+    ::testing::Values(HeaderPatch{"OlderWriter", kApiNumberAt, 4010599, 4, false},
+                      HeaderPatch{"FirstWriterWithIndex", kApiNumberAt, 4010600, 4, true},
+                      HeaderPatch{"NoIndexOffset", kIndexOffsetAt, 0, 8, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(IndexHeaderPatchTest, IndexIsReadOnlyFromWritersThatStoreOne) {
+    const HeaderPatch& patch = GetParam();
+    Bytes bytes = ReadBytes(path_->path());
+    if (patch.width == 4) {
+        Patch<uint32_t>(bytes, patch.at, static_cast<uint32_t>(patch.value));
+    } else {
+        Patch<uint64_t>(bytes, patch.at, patch.value);
+    }
+    ScratchFile patched;
+    WriteBytes(patched.path(), bytes);
+
+    ReadSession reader(patched.path());
+    EXPECT_EQ(reader->index.size(), patch.indexRead ? 84u : 0u);
+    EXPECT_TRUE(reader->metadataPositions.empty());
+    EXPECT_EQ(reader.ReadNext(), 0);
+}
+
+// 1001 entries drop to the 500 at odd places; the interval doubles, so the
+// next entries come every 2001 objects.
+class HalvedIndexTest : public ::testing::Test {
+protected:
+    static constexpr uint64_t kHalvingObject = 1000 + 1001 * 1000;
+    static constexpr uint32_t kCount = kHalvingObject + 2 * 2001 + 1;
+
+    static void SetUpTestSuite() {
+        path_ = new ScratchFile();
+        written_ = new Written(WriteEvents(path_->path(), kCount, TenNanosecondsApart));
+    }
+    static void TearDownTestSuite() {
+        delete written_;
+        delete path_;
+    }
+    static std::vector<Entry> Expected() {
+        std::vector<uint64_t> sequences;
+        for (uint64_t j = 1; j < 1001; j += 2) sequences.push_back(1000 + 1001 * j);
+        sequences.push_back(kHalvingObject + 2001);
+        sequences.push_back(kHalvingObject + 2 * 2001);
+        return EntriesFor(sequences, TenNanosecondsApart);
+    }
+
+    static ScratchFile* path_;
+    static Written* written_;
+};
+ScratchFile* HalvedIndexTest::path_ = nullptr;
+Written* HalvedIndexTest::written_ = nullptr;
+
+TEST_F(HalvedIndexTest, KeepsTheOddEntriesAndThenOneEvery2001Objects) {
+    ExpectSameEntries(written_->index, Expected());
+    EXPECT_EQ(written_->indexInterval, 2000u);
+}
+
+TEST_F(HalvedIndexTest, StoredListCarriesTheDoubledInterval) {
+    ExpectIndexSection(path_->path(), uint64_t(kCount) * kEventSize,
+                       ExpectedIndexSection(Expected(), 2000, {}, TenNanosecondsApart(kCount - 1)));
+}
+
+TEST_F(HalvedIndexTest, ReaderGetsTheSameList) {
+    ReadSession reader(path_->path());
+    ExpectSameEntries(reader->index, written_->index);
+    EXPECT_EQ(reader->indexInterval, 1000u);
+    for (const size_t j : {size_t(0), size_t(250), size_t(501)}) {
+        const Entry& entry = reader->index.at(j);
+        ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{entry.containerPosition, entry.containerOffset}));
+        EXPECT_EQ(uint64_t(reader.ReadNext()), j < 500 ? 1000 + 1001 * (2 * j + 1)
+                                                        : kHalvingObject + 2001 * (j - 499));
+    }
+}
+
+// 125 metadata positions: 124 after the 12-byte list header (1996 bytes),
+// then one more alone.
+TEST(FileIndexWriteTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {
+    std::vector<KTRPosition> positions;
+    for (uint32_t i = 0; i < 125; ++i) positions.push_back({kDataStart + 1000 * i, 40 * i});
+    ScratchFile path;
+    const Written written = WriteEvents(path.path(), 10, TenNanosecondsApart, positions);
+    const Bytes expected = ExpectedIndexSection({}, 1000, positions, TenNanosecondsApart(9));
+    ASSERT_EQ(expected.size(), 32u + 56 + (48 + 1996) + (48 + 16));
+    ExpectIndexSection(path.path(), 10 * kEventSize, expected);
+
+    ReadSession reader(path.path());
+    ExpectSamePositions(reader->metadataPositions, positions);
+    EXPECT_TRUE(reader->index.empty());
+}
+
+TEST(FileIndexWriteTest, ObjectsTheLibraryWritesItselfMakeNoEntries) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(file);
+    for (uint32_t i = 0; i < 1500; ++i) {
+        NumberedEvent event = MakeEvent(i, TenNanosecondsApart(i));
+        ASSERT_TRUE(session->WriteObject(&event.header.base, false));
+    }
+    EXPECT_TRUE(session->index.empty());
+    EXPECT_EQ(session->indexCountdown, 1000u);
+    TRCloseHandle(file);
+}
+
+}  // namespace
