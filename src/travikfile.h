@@ -45,9 +45,16 @@ protected:
     ~ITRCallback2() = default;
 };
 
-enum MessageType { MessageTypeNone = 0, MessageTypeInfo = 1, MessageTypeError = 2, MessageTypeDebug = 3 };
-enum MessageLevel { MessageLevelNone = 0, MessageLevelLow = 1, MessageLevelHigh = 2 };
-enum EventType { EventTypeOpened = 0, EventTypeData = 1, EventTypeClosed = 2 };
+// Fixed to int: a caller may pass any number, and OutputMessage and
+// SignalEvent map the ones outside the enumerators to 0.
+enum MessageType : int {
+    MessageTypeNone = 0,
+    MessageTypeInfo = 1,
+    MessageTypeError = 2,
+    MessageTypeDebug = 3
+};
+enum MessageLevel : int { MessageLevelNone = 0, MessageLevelLow = 1, MessageLevelHigh = 2 };
+enum EventType : int { EventTypeOpened = 0, EventTypeData = 1, EventTypeClosed = 2 };
 
 struct MetadataEnumResult {
     int32_t taken;
