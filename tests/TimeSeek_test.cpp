@@ -1,0 +1,373 @@
+// Time seek and timestamp peek: the search from the best index entry, its
+// progress reports, and the held-back object that the next peek, read or
+// skip delivers or drops.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace {
+
+using travik_test::ReadBytes;
+using travik_test::ScratchFile;
+using travik_test::WriteBytes;
+using Bytes = std::vector<uint8_t>;
+
+struct NumberedEvent {
+    KTRObjectHeader_t header;
+    uint32_t sequence;
+    uint32_t reserved;
+};
+
+constexpr uint32_t kEventCount = 100000;
+constexpr uint64_t kSpacingNs = 1000;
+constexpr size_t kObjectCountAt = 32;  // in the file header
+constexpr size_t kIndexOffsetAt = 72;
+
+uint64_t TimeOf(uint64_t sequence) {
+    return sequence * kSpacingNs;
+}
+
+// The writer makes entries for events 1000, 2001, 3002, ...
+uint64_t EntryEvent(uint64_t entry) {
+    return 1000 + 1001 * entry;
+}
+constexpr uint64_t kEntryCount = (kEventCount - 1 - 1000) / 1001 + 1;  // 99
+
+NumberedEvent MakeEvent(uint32_t sequence, uint32_t flags, uint64_t stamp) {
+    NumberedEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
+    event.header.base.headerVersion = 1;
+    event.header.base.objectSize = sizeof event;
+    event.header.base.objectType = 1;
+    event.header.objectFlags = flags;
+    event.header.objectTimeStamp = stamp;
+    event.sequence = sequence;
+    return event;
+}
+
+void WriteEvents(const std::string& path, const std::vector<NumberedEvent>& events) {
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    for (NumberedEvent event : events) ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    ASSERT_TRUE(TRCloseHandle(file));
+}
+
+struct ProgressLog {
+    std::vector<float> values;
+    size_t cancelAtCall = 0;  // 0: never
+};
+
+int RecordProgress(void* userData, float progress) {
+    auto* log = static_cast<ProgressLog*>(userData);
+    log->values.push_back(progress);
+    return log->values.size() == log->cancelAtCall ? 1 : 0;
+}
+
+class ReadSession {
+public:
+    explicit ReadSession(const std::string& path)
+        : handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)) {
+        EXPECT_NE(handle_, TRAVIK_INVALID_HANDLE);
+    }
+    ~ReadSession() {
+        if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
+    }
+    ReadSession(const ReadSession&) = delete;
+    ReadSession& operator=(const ReadSession&) = delete;
+
+    KTRFile* operator->() const { return static_cast<KTRFile*>(handle_); }
+    HANDLE handle() const { return handle_; }
+    uint32_t objectsRead() const { return (*this)->statistics.objectsRead; }
+
+    int Seek(uint64_t target, ProgressLog* log = nullptr, uint16_t intervalMs = 0) {
+        return TRSeekTime(handle_, target, log, log ? RecordProgress : nullptr, intervalMs);
+    }
+    int64_t ReadNext() {
+        NumberedEvent event;
+        if (!TRPeekObject(handle_, &event.header.base)) return -1;
+        if (!TRReadObjectSecure(handle_, &event.header.base, sizeof event)) return -1;
+        return event.sequence;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// 100000 events 1 µs apart, with an index of 99 entries.
+class TimeSeekTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        path_ = new ScratchFile();
+        std::vector<NumberedEvent> events;
+        for (uint32_t i = 0; i < kEventCount; ++i) {
+            events.push_back(MakeEvent(i, TRAVIK_TIME_ONE_NANS, TimeOf(i)));
+        }
+        WriteEvents(path_->path(), events);
+    }
+    static void TearDownTestSuite() { delete path_; }
+
+    static ScratchFile* path_;
+};
+ScratchFile* TimeSeekTest::path_ = nullptr;
+
+TEST_F(TimeSeekTest, FileHasTheExpectedIndex) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader->index.size(), kEntryCount);
+    EXPECT_EQ(reader->index.back().timeStamp, TimeOf(EntryEvent(kEntryCount - 1)));
+}
+
+TEST_F(TimeSeekTest, TargetZeroFindsTheFirstObject) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.Seek(0), 1);
+    EXPECT_EQ(reader.objectsRead(), 0u);
+    EXPECT_EQ(reader.ReadNext(), 0);
+    EXPECT_EQ(reader.ReadNext(), 1);
+}
+
+struct TargetCase {
+    uint64_t target;
+    uint32_t found;
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << "target " << c.target << " finds " << c.found;
+}
+
+class SeekTargetTest : public TimeSeekTest, public ::testing::WithParamInterface<TargetCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SeekTargetTest,
+    ::testing::Values(TargetCase{1, 1}, TargetCase{TimeOf(999), 999},
+                      TargetCase{TimeOf(1000), 1000},
+                      // Exactly the largest time of entry 1: the search starts at entry 0.
+                      TargetCase{TimeOf(EntryEvent(1)), uint32_t(EntryEvent(1))},
+                      TargetCase{TimeOf(EntryEvent(1)) + 1, uint32_t(EntryEvent(1)) + 1},
+                      TargetCase{TimeOf(54321) - 500, 54321}, TargetCase{TimeOf(50000), 50000},
+                      TargetCase{TimeOf(kEventCount - 1), kEventCount - 1}));
+
+// The search starts at the last entry whose largest time is below the
+// target, counting indexInterval (1000) objects per entry passed over, and
+// reads on from there.
+TEST_P(SeekTargetTest, FindsTheFirstObjectAtOrAfterTheTargetStartingFromTheIndex) {
+    const TargetCase& c = GetParam();
+    uint64_t entriesBelow = 0;
+    while (entriesBelow < kEntryCount && TimeOf(EntryEvent(entriesBelow)) < c.target) ++entriesBelow;
+    const uint64_t start = entriesBelow == 0 ? 0 : EntryEvent(entriesBelow - 1);
+
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.Seek(c.target), 1);
+    EXPECT_EQ(reader.objectsRead(), entriesBelow * 1000 + (c.found - start));
+    EXPECT_EQ(reader.ReadNext(), c.found);
+    EXPECT_EQ(reader.ReadNext(), c.found + 1 < kEventCount ? int64_t(c.found) + 1 : -1);
+}
+
+TEST_F(TimeSeekTest, WithoutAnIndexTheSearchReadsFromTheDataStart) {
+    Bytes bytes = ReadBytes(path_->path());
+    std::memset(bytes.data() + kIndexOffsetAt, 0, 8);
+    ScratchFile unindexed;
+    WriteBytes(unindexed.path(), bytes);
+
+    ReadSession reader(unindexed.path());
+    ASSERT_TRUE(reader->index.empty());
+    ASSERT_EQ(reader.Seek(TimeOf(50000)), 1);
+    EXPECT_EQ(reader.objectsRead(), 50000u);
+    EXPECT_EQ(reader.ReadNext(), 50000);
+}
+
+TEST_F(TimeSeekTest, SearchRestartsWhereverTheReaderIs) {
+    ReadSession reader(path_->path());
+    for (int i = 0; i < 5000; ++i) ASSERT_GE(reader.ReadNext(), 0);
+    ASSERT_EQ(reader.Seek(TimeOf(100)), 1);
+    EXPECT_EQ(reader.ReadNext(), 100);
+}
+
+TEST_F(TimeSeekTest, NewSearchDropsTheObjectHeldByThePreviousOne) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.Seek(TimeOf(10)), 1);
+    ASSERT_EQ(reader.Seek(TimeOf(20)), 1);
+    EXPECT_EQ(reader.ReadNext(), 20);
+    EXPECT_EQ(reader.ReadNext(), 21);
+}
+
+class BeyondTheEndTest : public TimeSeekTest, public ::testing::WithParamInterface<uint16_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Intervals, BeyondTheEndTest, ::testing::Values(0, 65535));
+
+TEST_P(BeyondTheEndTest, ReturnsZeroAndReportsAtTheStartAndAtTheEnd) {
+    ReadSession reader(path_->path());
+    ProgressLog log;
+    EXPECT_EQ(reader.Seek(TimeOf(kEventCount), &log, GetParam()), 0);
+
+    // At the start all 99 entries are passed over; at the end the objects
+    // behind the last entry have been read as well.
+    const uint64_t atStart = kEntryCount * 1000;
+    const uint64_t atEnd = atStart + kEventCount - EntryEvent(kEntryCount - 1);
+    ASSERT_GE(log.values.size(), 2u);
+    EXPECT_LE(log.values.size(), 2 + kEventCount - EntryEvent(kEntryCount - 1));
+    EXPECT_FLOAT_EQ(log.values.front(), static_cast<float>(atStart / double(kEventCount)));
+    EXPECT_FLOAT_EQ(log.values.back(), static_cast<float>(atEnd / double(kEventCount)));
+    for (size_t i = 1; i < log.values.size(); ++i) EXPECT_LE(log.values[i - 1], log.values[i]);
+    EXPECT_EQ(reader.objectsRead(), atEnd);
+
+    NumberedEvent event;
+    EXPECT_FALSE(TRPeekObject(reader.handle(), &event.header.base));
+}
+
+TEST_F(TimeSeekTest, CallbackCancellingAtOnceStopsBeforeAnyObjectIsRead) {
+    ReadSession reader(path_->path());
+    ProgressLog log;
+    log.cancelAtCall = 1;
+    EXPECT_EQ(reader.Seek(TimeOf(50000), &log, 0), 0);
+    ASSERT_EQ(log.values.size(), 1u);
+    // Entries 0 to 48 lie below the target: only the index skip is counted.
+    EXPECT_EQ(reader.objectsRead(), 49000u);
+    EXPECT_FLOAT_EQ(log.values[0], 0.49f);
+    // The read position is the chosen entry's.
+    EXPECT_EQ(reader.ReadNext(), int64_t(EntryEvent(48)));
+}
+
+TEST_F(TimeSeekTest, ProgressIsZeroWhenTheHeaderCountsNoObjects) {
+    Bytes bytes = ReadBytes(path_->path());
+    std::memset(bytes.data() + kObjectCountAt, 0, 4);
+    ScratchFile uncounted;
+    WriteBytes(uncounted.path(), bytes);
+
+    ReadSession reader(uncounted.path());
+    ProgressLog log;
+    EXPECT_EQ(reader.Seek(TimeOf(kEventCount), &log, 0), 0);
+    ASSERT_GE(log.values.size(), 2u);
+    for (const float value : log.values) EXPECT_EQ(value, 0.0f);
+}
+
+class HeldObjectTest : public TimeSeekTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ReadOrSkip, HeldObjectTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Skip" : "Read"; });
+
+// The found object is held back: peeks report it without reading on, the
+// read delivers it or the skip drops it, and the object after it follows.
+TEST_P(HeldObjectTest, NextPeekReadOrSkipDeliversOrDropsItThenTheFollowingObjectComes) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.Seek(TimeOf(777)), 1);
+    const KTRPosition after = reader->CurrentReadPosition();
+    NumberedEvent event;
+    for (int peek = 0; peek < 2; ++peek) {
+        std::memset(&event, 0, sizeof event);
+        ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+        EXPECT_EQ(event.header.base.objectType, 1u);
+        EXPECT_EQ(event.header.base.objectSize, sizeof event);
+    }
+    EXPECT_EQ(reader->CurrentReadPosition().containerOffset, after.containerOffset);
+    if (GetParam()) {
+        ASSERT_TRUE(TRSkipObject(reader.handle(), &event.header.base));
+    } else {
+        ASSERT_TRUE(TRReadObjectSecure(reader.handle(), &event.header.base, sizeof event));
+        EXPECT_EQ(event.sequence, 777u);
+        EXPECT_EQ(event.header.objectTimeStamp, TimeOf(777));
+    }
+    EXPECT_EQ(reader->preReadPending, 0u);
+    EXPECT_EQ(reader.ReadNext(), 778);
+}
+
+TEST_F(TimeSeekTest, PeekTimestampTwiceGivesTheSameTimeAndReadsNothingTheSecondTime) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.ReadNext(), 0);
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+
+    uint64_t first = 0;
+    ASSERT_TRUE(TRPeekTimestamp(reader.handle(), &event.header.base, &first));
+    EXPECT_EQ(first, TimeOf(1));
+    EXPECT_EQ(reader.objectsRead(), 1u);
+    const KTRPosition position = reader->CurrentReadPosition();
+    uint64_t stream = 0;
+    ASSERT_TRUE(reader->CurrentStreamPosition(stream));
+
+    uint64_t second = 0;
+    ASSERT_TRUE(TRPeekTimestamp(reader.handle(), &event.header.base, &second));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(reader.objectsRead(), 1u);
+    EXPECT_EQ(reader->CurrentReadPosition().containerPosition, position.containerPosition);
+    EXPECT_EQ(reader->CurrentReadPosition().containerOffset, position.containerOffset);
+    uint64_t streamAfter = 0;
+    ASSERT_TRUE(reader->CurrentStreamPosition(streamAfter));
+    EXPECT_EQ(streamAfter, stream);
+
+    EXPECT_EQ(reader.ReadNext(), 1);
+    EXPECT_EQ(reader.ReadNext(), 2);
+}
+
+TEST(TimeSeekUnitsTest, TenMicrosecondUnitsCountTenThousandNanoseconds) {
+    ScratchFile path;
+    WriteEvents(path.path(), {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 100),
+                              MakeEvent(1, TRAVIK_TIME_TEN_MICS, 3)});
+    ReadSession reader(path.path());
+    ASSERT_EQ(reader.Seek(30000), 1);
+    EXPECT_EQ(reader.ReadNext(), 1);
+    EXPECT_EQ(reader.Seek(30001), 0);
+
+    ASSERT_EQ(reader.Seek(101), 1);
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+    uint64_t time = 0;
+    ASSERT_TRUE(TRPeekTimestamp(reader.handle(), &event.header.base, &time));
+    EXPECT_EQ(time, 30000u);
+}
+
+// A header version without time fields: the object is read ahead and held,
+// but it has no time to give.
+TEST(TimeSeekUnitsTest, PeekTimestampOfAnObjectWithoutTimeFailsAndKeepsItHeld) {
+    ScratchFile path;
+    NumberedEvent versionless = MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5);
+    versionless.header.base.headerVersion = 4;
+    WriteEvents(path.path(), {versionless, MakeEvent(1, TRAVIK_TIME_ONE_NANS, 6)});
+    ReadSession reader(path.path());
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+    uint64_t time = 0;
+    EXPECT_FALSE(TRPeekTimestamp(reader.handle(), &event.header.base, &time));
+    EXPECT_EQ(reader->preReadPending, 1u);
+    EXPECT_EQ(reader.ReadNext(), 0);
+    EXPECT_EQ(reader.ReadNext(), 1);
+}
+
+TEST(TimeSeekUnitsTest, PeekTimestampRefusesNullArguments) {
+    ScratchFile path;
+    WriteEvents(path.path(), {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5)});
+    ReadSession reader(path.path());
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+    uint64_t time = 0;
+    EXPECT_FALSE(TRPeekTimestamp(reader.handle(), nullptr, &time));
+    EXPECT_FALSE(TRPeekTimestamp(reader.handle(), &event.header.base, nullptr));
+    EXPECT_EQ(reader->preReadPending, 0u);
+    EXPECT_EQ(reader.ReadNext(), -1);  // the peek above left the position inside the object
+}
+
+TEST(TimeSeekAccessTest, WriteAndModifySessionsNeitherSeekNorPeekTimestamps) {
+    ScratchFile existing;
+    WriteEvents(existing.path(), {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5)});
+    for (const uint32_t access : {TRAVIK_ACCESS_WRITE, TRAVIK_ACCESS_MODIFY}) {
+        SCOPED_TRACE(access);
+        ScratchFile fresh;
+        const std::string& path = access == TRAVIK_ACCESS_WRITE ? fresh.path() : existing.path();
+        HANDLE file = TRCreateFile(path.c_str(), access);
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        ProgressLog log;
+        EXPECT_EQ(TRSeekTime(file, 0, &log, RecordProgress, 0), 0);
+        EXPECT_TRUE(log.values.empty());
+        NumberedEvent event = MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5);
+        uint64_t time = 0;
+        EXPECT_FALSE(TRPeekTimestamp(file, &event.header.base, &time));
+        EXPECT_EQ(static_cast<KTRFile*>(file)->preReadPending, 0u);
+        TRCloseHandle(file);
+    }
+}
+
+}  // namespace
