@@ -163,6 +163,39 @@ TEST_F(HeaderTest, AcceptedHeaderSizes) {
     }
 }
 
+// A stored container (method 0) holding the frame, 32 + 48 bytes.
+Bytes StoredContainer() {
+    Bytes container(32, 0);
+    std::memcpy(container.data(), "LOBJ", 4);
+    Put(container, 4, 16, 2);       // headerSize
+    Put(container, 6, 1, 2);        // headerVersion
+    Put(container, 8, 32 + 48, 4);  // objectSize
+    Put(container, 12, 10, 4);      // objectType
+    Put(container, 24, 48, 4);      // uncompressedDataSize
+    const Bytes object = FrameObject();
+    container.insert(container.end(), object.begin(), object.end());
+    return container;
+}
+
+TEST_F(HeaderTest, ContainerRightBehindTheHeader) {
+    for (uint32_t headerSize : {9u, 128u, 144u, 200u}) {
+        SCOPED_TRACE(headerSize);
+        Bytes content = FileWithHeaderSize(headerSize);
+        content.resize(content.size() - 48);
+        const Bytes container = StoredContainer();
+        content.insert(content.end(), container.begin(), container.end());
+        HANDLE handle = Open(content, TRAVIK_ACCESS_READ);
+        ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
+
+        KTRObjectHeaderBase_t peeked{};
+        ASSERT_EQ(1, TRPeekObject(handle, &peeked));
+        const auto* raw = reinterpret_cast<const uint8_t*>(&peeked);
+        EXPECT_EQ(Slice(FrameObject(), 0, 16), Bytes(raw, raw + 16));
+        EXPECT_EQ(headerSize, static_cast<KTRFile*>(handle)->positionOfLastContainer);
+        EXPECT_EQ(1, TRCloseHandle(handle));
+    }
+}
+
 struct RejectedHeader {
     std::string name;
     Bytes content;
@@ -269,6 +302,14 @@ TEST_F(HeaderTest, StatisticsOfANewFile) {
     Put(expected, 8, 144, 8);   // fileSize
     Put(expected, 16, 144, 8);  // uncompressedFileSize
     ExpectStatisticsCopy(handle, expected);
+    EXPECT_EQ(1, TRCloseHandle(handle));
+}
+
+TEST_F(HeaderTest, GettersRefuseANullRecord) {
+    HANDLE handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
+    EXPECT_EQ(0, TRGetFileStatistics(handle, nullptr));
+    EXPECT_EQ(0, TRGetFileStatisticsEx(handle, nullptr));
     EXPECT_EQ(1, TRCloseHandle(handle));
 }
 

@@ -149,7 +149,7 @@ TEST(Opening, FirstExtraStringMustBeNullOrEmptySecondIsIgnored) {
     }
 }
 
-TEST(Opening, NullPathFailsInEveryMode) {
+TEST(Opening, NullOrEmptyPathFailsInEveryMode) {
     ScratchFile anchor;
     const std::string directory = ScratchDirectory(anchor);
     const std::vector<std::string> before = DirectoryEntries(directory);
@@ -161,6 +161,8 @@ TEST(Opening, NullPathFailsInEveryMode) {
         EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFileExW(nullptr, access, nullptr, nullptr));
         EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFileEx2(nullptr, access, nullptr, nullptr));
         EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFileEx2W(nullptr, access, nullptr, nullptr));
+        EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile("", access));
+        EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFileW(L"", access));
     }
     EXPECT_EQ(before, DirectoryEntries(directory));
 }
