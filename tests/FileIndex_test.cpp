@@ -66,13 +66,15 @@ void Put(Bytes& out, T value) {
 template <typename T>
 T Get(const Bytes& bytes, size_t at) {
     T value = 0;
-    for (size_t i = 0; i < sizeof value; ++i) value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
+    for (size_t i = 0; i < sizeof value; ++i)
+        value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
     return value;
 }
 
 template <typename T>
 void Patch(Bytes& bytes, size_t at, T value) {
-    for (size_t i = 0; i < sizeof value; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+    for (size_t i = 0; i < sizeof value; ++i)
+        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
 Bytes StoredContainer(const Bytes& data) {
@@ -434,7 +436,8 @@ TEST_F(EightyFourEntriesTest, EveryEntryLeadsToItsObject) {
     ASSERT_EQ(reader->index.size(), 84u);
     for (size_t j = 84; j-- > 0;) {
         const Entry& entry = reader->index[j];
-        ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{entry.containerPosition, entry.containerOffset}))
+        ASSERT_TRUE(
+            reader->MoveToRestorePoint(KTRPosition{entry.containerPosition, entry.containerOffset}))
             << j;
         EXPECT_EQ(reader.ReadNext(), 1000 + 1001 * int64_t(j)) << j;
     }
@@ -538,9 +541,10 @@ TEST_F(HalvedIndexTest, ReaderGetsTheSameList) {
     EXPECT_EQ(reader->indexInterval, 1000u);
     for (const size_t j : {size_t(0), size_t(250), size_t(501)}) {
         const Entry& entry = reader->index.at(j);
-        ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{entry.containerPosition, entry.containerOffset}));
-        EXPECT_EQ(uint64_t(reader.ReadNext()), j < 500 ? 1000 + 1001 * (2 * j + 1)
-                                                        : kHalvingObject + 2001 * (j - 499));
+        ASSERT_TRUE(reader->MoveToRestorePoint(
+            KTRPosition{entry.containerPosition, entry.containerOffset}));
+        EXPECT_EQ(uint64_t(reader.ReadNext()),
+                  j < 500 ? 1000 + 1001 * (2 * j + 1) : kHalvingObject + 2001 * (j - 499));
     }
 }
 

@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SeekTargetTest, FindsTheFirstObjectAtOrAfterTheTargetStartingFromTheIndex) {
     const TargetCase& c = GetParam();
     uint64_t entriesBelow = 0;
-    while (entriesBelow < kEntryCount && TimeOf(EntryEvent(entriesBelow)) < c.target) ++entriesBelow;
+    while (entriesBelow < kEntryCount && TimeOf(EntryEvent(entriesBelow)) < c.target)
+        ++entriesBelow;
     const uint64_t start = entriesBelow == 0 ? 0 : EntryEvent(entriesBelow - 1);
 
     ReadSession reader(path_->path());
@@ -305,8 +306,8 @@ TEST_F(TimeSeekTest, PeekTimestampTwiceGivesTheSameTimeAndReadsNothingTheSecondT
 
 TEST(TimeSeekUnitsTest, TenMicrosecondUnitsCountTenThousandNanoseconds) {
     ScratchFile path;
-    WriteEvents(path.path(), {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 100),
-                              MakeEvent(1, TRAVIK_TIME_TEN_MICS, 3)});
+    WriteEvents(path.path(),
+                {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 100), MakeEvent(1, TRAVIK_TIME_TEN_MICS, 3)});
     ReadSession reader(path.path());
     ASSERT_EQ(reader.Seek(30000), 1);
     EXPECT_EQ(reader.ReadNext(), 1);

@@ -1,0 +1,497 @@
+// Damaged and hostile index sections. A file of known layout is written
+// with stored containers, its index section is replaced by crafted bytes,
+// and the file must still open; the lists read from it and the time seek
+// that uses them must behave as stated, inside their buffers and without
+// leaks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace {
+
+using travik_test::ReadBytes;
+using travik_test::ScratchFile;
+using travik_test::WriteBytes;
+using Bytes = std::vector<uint8_t>;
+using Entry = KTRFile::tIndexEntry;
+
+struct NumberedEvent {
+    KTRObjectHeader_t header;
+    uint32_t sequence;
+    uint32_t reserved;
+};
+constexpr uint32_t kEventSize = sizeof(NumberedEvent);
+
+// Base header, then 48 bytes that imitate a container header and its data.
+struct Decoy {
+    KTRObjectHeaderBase_t base;
+    uint8_t body[48];
+};
+
+constexpr uint32_t kEventCount = 5000;
+constexpr uint32_t kBufferSize = 131072;
+constexpr uint64_t kFirstContainer = 144;
+constexpr uint64_t kSecondContainer = kFirstContainer + 32 + kBufferSize;
+constexpr uint32_t kTarget = 3000;  // an event in the first container
+
+// File header fields.
+constexpr size_t kIndexOffsetAt = 72;
+constexpr size_t kIndexSizeAt = 80;
+constexpr size_t kCommentSizeAt = 84;
+
+uint64_t TimeOf(uint64_t sequence) {
+    return sequence * 1000;
+}
+
+template <typename T>
+void Put(Bytes& out, T value) {
+    for (size_t i = 0; i < sizeof value; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+template <typename T>
+T Get(const Bytes& bytes, size_t at) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof value; ++i)
+        value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
+    return value;
+}
+
+template <typename T>
+void Patch(Bytes& bytes, size_t at, T value) {
+    for (size_t i = 0; i < sizeof value; ++i)
+        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void Append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+Bytes ContainerHeader(uint32_t method, uint32_t dataLength, uint32_t uncompressed) {
+    Bytes out;
+    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
+    Put<uint16_t>(out, 16);
+    Put<uint16_t>(out, 1);
+    Put<uint32_t>(out, 32 + dataLength);
+    Put<uint32_t>(out, 10);
+    Put<uint32_t>(out, method);
+    Put<uint32_t>(out, 0);
+    Put<uint32_t>(out, uncompressed);
+    Put<uint32_t>(out, 0);
+    return out;
+}
+
+Bytes StoredContainer(const Bytes& data) {
+    Bytes out =
+        ContainerHeader(0, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size()));
+    Append(out, data);
+    out.insert(out.end(), data.size() & 3, 0);
+    return out;
+}
+
+Bytes MetaDataObject(uint16_t listKind, const Bytes& data) {
+    Bytes out;
+    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
+    Put<uint16_t>(out, 32);
+    Put<uint16_t>(out, 1);
+    Put<uint32_t>(out, static_cast<uint32_t>(48 + data.size()));
+    Put<uint32_t>(out, 115);
+    Put<uint32_t>(out, 0);
+    Put<uint16_t>(out, 0);
+    Put<uint16_t>(out, listKind);
+    Put<uint64_t>(out, 0);
+    out.insert(out.end(), 14, 0);
+    Put<uint16_t>(out, static_cast<uint16_t>(data.size()));
+    Append(out, data);
+    return out;
+}
+
+Bytes IndexEntry(const Entry& e) {
+    Bytes out;
+    Put<uint64_t>(out, e.timeStamp);
+    Put<uint64_t>(out, e.containerPosition);
+    Put<uint32_t>(out, e.containerOffset);
+    Put<uint32_t>(out, 0);
+    return out;
+}
+
+Bytes PositionEntry(const KTRPosition& p) {
+    Bytes out;
+    Put<uint64_t>(out, p.containerPosition);
+    Put<uint32_t>(out, p.containerOffset);
+    Put<uint32_t>(out, 0);
+    return out;
+}
+
+// Data of the first kind-0 object: list header (length, entry length,
+// interval), then the entries.
+Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
+                uint16_t headerLength = 8) {
+    Bytes out;
+    Put<uint16_t>(out, headerLength);
+    Put<uint16_t>(out, entryLength);
+    Put<uint32_t>(out, 1000);
+    for (const Entry& e : entries) Append(out, IndexEntry(e));
+    return out;
+}
+
+Bytes PositionList(const std::vector<KTRPosition>& positions, uint32_t entryLength = 16,
+                   uint32_t headerLength = 12) {
+    Bytes out;
+    Put<uint32_t>(out, headerLength);
+    Put<uint32_t>(out, static_cast<uint32_t>(positions.size()));
+    Put<uint32_t>(out, entryLength);
+    for (const KTRPosition& p : positions) Append(out, PositionEntry(p));
+    return out;
+}
+
+NumberedEvent MakeEvent(uint32_t sequence) {
+    NumberedEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
+    event.header.base.headerVersion = 1;
+    event.header.base.objectSize = kEventSize;
+    event.header.base.objectType = 1;
+    event.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+    event.header.objectTimeStamp = TimeOf(sequence);
+    event.sequence = sequence;
+    return event;
+}
+
+// Imitations of containers that must be refused.
+std::vector<Bytes> DecoyContainers() {
+    std::vector<Bytes> decoys;
+    Bytes tail(16, 0x5A);
+    Bytes runsPastTheFile = ContainerHeader(0, 16, 16);
+    Patch<uint32_t>(runsPastTheFile, 8, 0x7FFFFFF0u);
+    Bytes inflatesTooFar = ContainerHeader(2, 16, 0xFFFFFF00u);
+    Bytes storedLongerThanStated = ContainerHeader(0, 16, 8);
+    Bytes doesNotInflate = ContainerHeader(2, 16, 64);
+    Bytes wrongHeaderSize = ContainerHeader(0, 16, 16);
+    Patch<uint16_t>(wrongHeaderSize, 4, 32);
+    for (Bytes decoy : {runsPastTheFile, inflatesTooFar, storedLongerThanStated, doesNotInflate,
+                        wrongHeaderSize}) {
+        Append(decoy, tail);
+        decoys.push_back(decoy);
+    }
+    return decoys;
+}
+
+// 5000 events 1 µs apart in two stored containers, then the decoys.
+class HostileIndexTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ScratchFile written;
+        HANDLE file = TRCreateFile(written.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        ASSERT_TRUE(TRSetWriteOptions(file, 0, 0));
+        for (uint32_t i = 0; i < kEventCount; ++i) {
+            NumberedEvent event = MakeEvent(i);
+            ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+        }
+        for (const Bytes& imitation : DecoyContainers()) {
+            Decoy decoy{};
+            decoy.base = {TRAVIK_OBJECT_SIGNATURE, 16, 1, sizeof decoy, 53};
+            std::memcpy(decoy.body, imitation.data(), sizeof decoy.body);
+            ASSERT_TRUE(TRWriteObject(file, &decoy.base));
+        }
+        ASSERT_TRUE(TRCloseHandle(file));
+        const Bytes bytes = ReadBytes(written.path());
+        data_ = new Bytes(bytes.begin(), bytes.begin() + Get<uint64_t>(bytes, kIndexOffsetAt));
+    }
+    static void TearDownTestSuite() { delete data_; }
+
+    static uint64_t IndexOffset() { return data_->size(); }
+    // File offset of the imitation container inside decoy k.
+    static uint64_t DecoyAt(uint32_t k) {
+        const uint64_t stream = uint64_t(kEventCount) * kEventSize + k * sizeof(Decoy);
+        return kSecondContainer + 32 + (stream - kBufferSize) + sizeof(KTRObjectHeaderBase_t);
+    }
+
+    // The data as written, followed by the given index section.
+    void WriteWithIndexSection(const Bytes& section) {
+        Bytes bytes = *data_;
+        Append(bytes, section);
+        Patch<uint32_t>(bytes, kIndexSizeAt, static_cast<uint32_t>(section.size()));
+        Patch<uint32_t>(bytes, kCommentSizeAt, 0);
+        WriteBytes(path_.path(), bytes);
+    }
+    void WriteWithIndexObjects(const std::vector<Bytes>& objects) {
+        Bytes data;
+        for (const Bytes& object : objects) Append(data, object);
+        WriteWithIndexSection(StoredContainer(data));
+    }
+
+    HANDLE Open() {
+        HANDLE file = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+        EXPECT_NE(file, TRAVIK_INVALID_HANDLE);
+        return file;
+    }
+    static int64_t ReadNext(HANDLE file) {
+        NumberedEvent event;
+        if (!TRPeekObject(file, &event.header.base)) return -1;
+        if (event.header.base.objectType != 1) return -2;
+        if (!TRReadObjectSecure(file, &event.header.base, sizeof event)) return -1;
+        return event.sequence;
+    }
+
+    static Bytes* data_;
+    ScratchFile path_;
+};
+Bytes* HostileIndexTest::data_ = nullptr;
+
+TEST_F(HostileIndexTest, LayoutIsAsPlanned) {
+    ASSERT_EQ(Get<uint32_t>(*data_, kFirstContainer + 8), 32 + kBufferSize);
+    ASSERT_EQ(Get<uint32_t>(*data_, kSecondContainer + 12), 10u);
+    for (uint32_t k = 0; k < DecoyContainers().size(); ++k) {
+        EXPECT_EQ(Get<uint32_t>(*data_, DecoyAt(k) + 12), 10u) << k;
+    }
+}
+
+// ---- reading the lists --------------------------------------------------------
+
+const std::vector<Entry> kTwoEntries = {{TimeOf(1000), kFirstContainer, 40000, 0},
+                                        {TimeOf(2001), kFirstContainer, 80040, 0}};
+const std::vector<KTRPosition> kTwoPositions = {{kFirstContainer, 40}, {kSecondContainer, 80}};
+
+struct ListCase {
+    std::string name;
+    std::vector<Bytes> objects;
+    std::vector<Entry> index;
+    std::vector<KTRPosition> positions;
+};
+
+Bytes WithSize(Bytes object, uint32_t objectSize) {
+    Patch<uint32_t>(object, 8, objectSize);
+    object.resize(objectSize, 0);
+    return object;
+}
+
+Bytes WithDataLength(Bytes object, uint16_t dataLength) {
+    Patch<uint16_t>(object, 46, dataLength);
+    return object;
+}
+
+std::vector<ListCase> ListCases() {
+    const Bytes index = MetaDataObject(0, IndexList(kTwoEntries));
+    const Bytes positions = MetaDataObject(1, PositionList(kTwoPositions));
+    const NumberedEvent event = MakeEvent(0);
+    const Bytes eventBytes(reinterpret_cast<const uint8_t*>(&event),
+                           reinterpret_cast<const uint8_t*>(&event) + sizeof event);
+    Bytes shortEntries;
+    Put<uint16_t>(shortEntries, 8);
+    Put<uint16_t>(shortEntries, 16);
+    Put<uint32_t>(shortEntries, 1000);
+    for (const Entry& e : kTwoEntries) {
+        const Bytes entry = IndexEntry(e);
+        shortEntries.insert(shortEntries.end(), entry.begin(), entry.begin() + 16);
+    }
+    Bytes partialLast = IndexList({kTwoEntries[0]});
+    const Bytes second = IndexEntry(kTwoEntries[1]);
+    partialLast.insert(partialLast.end(), second.begin(), second.begin() + 6);
+
+    return {
+        {"Intact", {index, positions}, kTwoEntries, kTwoPositions},
+        {"ObjectLargerThan2048BytesEndsTheLists",
+         {index, WithSize(MetaDataObject(0, {}), 2100), positions},
+         kTwoEntries,
+         {}},
+        {"ObjectShorterThanItsFixedPartEndsTheLists",
+         {index, WithSize(MetaDataObject(0, {}), 40), positions},
+         kTwoEntries,
+         {}},
+        {"DataLengthBeyondTheObjectEndsTheLists",
+         {index, WithDataLength(MetaDataObject(0, IndexEntry(kTwoEntries[0])), 48), positions},
+         kTwoEntries,
+         {}},
+        {"ZeroIndexEntryLengthTakesNoEntries",
+         {MetaDataObject(0, IndexList(kTwoEntries, 0)), positions},
+         {},
+         kTwoPositions},
+        {"ZeroPositionEntryLengthTakesNoEntries",
+         {index, MetaDataObject(1, PositionList(kTwoPositions, 0))},
+         kTwoEntries,
+         {}},
+        {"ListHeaderLongerThanTheDataTakesNoEntries",
+         {MetaDataObject(0, IndexList(kTwoEntries, 24, 3000)), positions},
+         {},
+         kTwoPositions},
+        {"ShortEntriesAreZeroFilled",
+         {MetaDataObject(0, shortEntries), positions},
+         {{kTwoEntries[0].timeStamp, kFirstContainer, 0, 0},
+          {kTwoEntries[1].timeStamp, kFirstContainer, 0, 0}},
+         kTwoPositions},
+        {"PartialLastEntryIsZeroFilled",
+         {MetaDataObject(0, partialLast), positions},
+         {kTwoEntries[0], {kTwoEntries[1].timeStamp & 0xFFFFFFFFFFFFull, 0, 0, 0}},
+         kTwoPositions},
+        {"PositionListHeaderLengthCountsSixteenBits",
+         {index, MetaDataObject(1, PositionList(kTwoPositions, 16, 0x1000C))},
+         kTwoEntries,
+         kTwoPositions},
+        {"ObjectOfAnotherTypeEndsTheLists", {index, eventBytes, positions}, kTwoEntries, {}},
+        {"UnknownListKindIsPassedOver",
+         {index, MetaDataObject(7, Bytes(100, 0xEE)), positions},
+         kTwoEntries,
+         kTwoPositions},
+    };
+}
+
+TEST_F(HostileIndexTest, ListsAreTakenAsFarAsTheyCanBeParsed) {
+    for (const ListCase& c : ListCases()) {
+        SCOPED_TRACE(c.name);
+        WriteWithIndexObjects(c.objects);
+        HANDLE file = Open();
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        const KTRFile* session = static_cast<KTRFile*>(file);
+        ASSERT_EQ(session->index.size(), c.index.size());
+        for (size_t i = 0; i < c.index.size(); ++i) {
+            EXPECT_EQ(session->index[i].timeStamp, c.index[i].timeStamp) << i;
+            EXPECT_EQ(session->index[i].containerPosition, c.index[i].containerPosition) << i;
+            EXPECT_EQ(session->index[i].containerOffset, c.index[i].containerOffset) << i;
+        }
+        ASSERT_EQ(session->metadataPositions.size(), c.positions.size());
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(session->metadataPositions[i].containerPosition,
+                      c.positions[i].containerPosition);
+            EXPECT_EQ(session->metadataPositions[i].containerOffset,
+                      c.positions[i].containerOffset);
+        }
+        // Reading begins at the first object whatever the lists held.
+        EXPECT_EQ(ReadNext(file), 0);
+        TRCloseHandle(file);
+    }
+}
+
+struct SectionCase {
+    std::string name;
+    Bytes section;
+    uint64_t indexOffset;  // 0: where the data ends
+};
+
+TEST_F(HostileIndexTest, UnreadableIndexSectionLeavesTheListsEmpty) {
+    const Bytes index = MetaDataObject(0, IndexList(kTwoEntries));
+    Bytes truncated = StoredContainer(index);
+    truncated.resize(truncated.size() - 10);
+    const std::vector<SectionCase> cases = {
+        {"NotAnObject", Bytes(64, 0xA5), 0},
+        {"ContainerCutShort", truncated, 0},
+        {"OffsetBeyondTheFile", StoredContainer(index), 1u << 30},
+        {"OffsetInsideAnObject", StoredContainer(index), kFirstContainer + 32 + 20},
+    };
+    for (const SectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWithIndexSection(c.section);
+        if (c.indexOffset != 0) {
+            Bytes bytes = ReadBytes(path_.path());
+            Patch<uint64_t>(bytes, kIndexOffsetAt, c.indexOffset);
+            WriteBytes(path_.path(), bytes);
+        }
+        HANDLE file = Open();
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        EXPECT_TRUE(static_cast<KTRFile*>(file)->index.empty());
+        EXPECT_TRUE(static_cast<KTRFile*>(file)->metadataPositions.empty());
+        EXPECT_EQ(ReadNext(file), 0);
+        EXPECT_EQ(ReadNext(file), 1);
+        TRCloseHandle(file);
+    }
+}
+
+// Index objects that lie in the file without a container around them are
+// read all the same.
+TEST_F(HostileIndexTest, IndexObjectsOutsideAContainerAreRead) {
+    Bytes section = MetaDataObject(0, IndexList(kTwoEntries));
+    Append(section, MetaDataObject(1, PositionList(kTwoPositions)));
+    WriteWithIndexSection(section);
+    HANDLE file = Open();
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<KTRFile*>(file)->index.size(), 2u);
+    EXPECT_EQ(static_cast<KTRFile*>(file)->metadataPositions.size(), 2u);
+    EXPECT_EQ(ReadNext(file), 0);
+    TRCloseHandle(file);
+}
+
+// ---- seeking through hostile positions -------------------------------------
+
+struct SeekCase {
+    std::string name;
+    std::vector<Entry> entries;
+    int result;
+    // With a result of 1, the object found; the search passes over no
+    // entry unless it can move there.
+    int64_t found;
+    uint32_t objectsRead;
+};
+
+TEST_F(HostileIndexTest, SeekFallsBackToTheDataStartOrEndsWithZero) {
+    // Positions checked against the section written below: it is a stored
+    // container of one kind-0 object with the entries and an empty kind-1 object.
+    const auto sectionLength = [](size_t entries) {
+        const uint64_t data = (48 + 8 + 24 * entries) + (48 + 12);
+        return 32 + data + (data & 3);
+    };
+    const uint64_t fileEnd = IndexOffset() + sectionLength(1);
+    const uint64_t objectTen = kFirstContainer + 32 + 10 * kEventSize;
+    const uint32_t fromStart = kTarget;
+    const auto at = [](uint64_t position, uint32_t offset) {
+        return std::vector<Entry>{{0, position, offset, 0}};
+    };
+
+    std::vector<SeekCase> cases = {
+        {"Sound", at(kFirstContainer, 2000 * kEventSize), 1, kTarget, 1000 + kTarget - 2000},
+        {"BeyondTheFile", at(fileEnd + 1000, 0), 1, kTarget, fromStart},
+        {"LargestPosition", at(~0ull, 0), 1, kTarget, fromStart},
+        {"EndOfTheFile", at(fileEnd, 0), 1, kTarget, fromStart},
+        {"LastBytesOfTheFile", at(fileEnd - 3, 0), 1, kTarget, fromStart},
+        {"FileHeader", at(0, 0), 1, kTarget, fromStart},
+        {"InsideAContainerHeader", at(kFirstContainer + 4, 0), 1, kTarget, fromStart},
+        {"InsideAnObject", at(objectTen + 20, 0), 1, kTarget, fromStart},
+        {"OffsetIntoAnObjectOutsideAContainer", at(objectTen, 8), 1, kTarget, fromStart},
+        {"OffsetBeyondTheContainerData", at(kFirstContainer, kBufferSize + 1), 1, kTarget,
+         fromStart},
+        // An object found at the position is read straight from the file.
+        {"ObjectOutsideAContainer", at(objectTen, 0), 1, kTarget, 1000 + kTarget - 10},
+        // The second container begins with the tail of an object that the
+        // first one holds the start of.
+        {"ContainerThatBeginsInsideAnObject", at(kSecondContainer, 0), 0, -1, 1000},
+        {"OffsetInsideAnObject", at(kFirstContainer, 10 * kEventSize + 20), 0, -1, 1000},
+        {"TheIndexSection", at(IndexOffset(), 0), 0, -1, 1000},
+        // A sound entry first, then one that cannot be reached: the search
+        // starts from the data start, not from the sound entry.
+        {"UnreachableAfterSound",
+         {{0, kFirstContainer, 1000 * kEventSize, 0}, {1, fileEnd + 1000, 0, 0}},
+         1,
+         kTarget,
+         fromStart},
+    };
+    for (uint32_t k = 0; k < DecoyContainers().size(); ++k) {
+        cases.push_back({"Decoy" + std::to_string(k), at(DecoyAt(k), 0), 1, kTarget, fromStart});
+    }
+
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWithIndexObjects(
+            {MetaDataObject(0, IndexList(c.entries)), MetaDataObject(1, PositionList({}))});
+        ASSERT_EQ(ReadBytes(path_.path()).size(), IndexOffset() + sectionLength(c.entries.size()));
+        HANDLE file = Open();
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        ASSERT_EQ(static_cast<KTRFile*>(file)->index.size(), c.entries.size());
+        EXPECT_EQ(TRSeekTime(file, TimeOf(kTarget), nullptr, nullptr, 0), c.result);
+        EXPECT_EQ(static_cast<KTRFile*>(file)->statistics.objectsRead, c.objectsRead);
+        if (c.result == 1) {
+            EXPECT_EQ(ReadNext(file), c.found);
+        }
+        // A search from the data start is always possible afterwards.
+        EXPECT_EQ(TRSeekTime(file, 0, nullptr, nullptr, 0), 1);
+        EXPECT_EQ(ReadNext(file), 0);
+        TRCloseHandle(file);
+    }
+}
+
+}  // namespace
