@@ -64,12 +64,19 @@ int KTRFile::SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback pr
     ReleasePreReadObject();
 
     KTRPosition start = dataStartPosition;
+    uint64_t passedOver = 0;
     for (const tIndexEntry& entry : index) {
         if (entry.timeStamp >= targetTime) break;
-        statistics.objectsRead += static_cast<uint32_t>(indexInterval);
+        passedOver += indexInterval;
         start = {entry.containerPosition, entry.containerOffset};
     }
-    if (!MoveToRestorePoint(start)) MoveToRestorePoint(dataStartPosition);
+    // Objects passed over by the index count as read only when the search
+    // really starts at the entry; from the data start it reads them itself.
+    if (MoveToRestorePoint(start)) {
+        statistics.objectsRead += static_cast<uint32_t>(passedOver);
+    } else {
+        MoveToRestorePoint(dataStartPosition);
+    }
 
     const double scale = statistics.objectCount ? 1.0 / statistics.objectCount : 0.0;
     const auto progress = [&] { return static_cast<float>(statistics.objectsRead * scale); };
