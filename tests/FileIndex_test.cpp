@@ -548,6 +548,48 @@ TEST_F(HalvedIndexTest, ReaderGetsTheSameList) {
     }
 }
 
+// A record of the base header alone has no time fields; it must be read no
+// further than its 16 bytes and contributes no time.
+TEST(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    for (uint32_t i = 0; i < 1001; ++i) {
+        auto bare = std::make_unique<KTRObjectHeaderBase_t>();
+        *bare = {TRAVIK_OBJECT_SIGNATURE, 16, 1, 16, 53};
+        ASSERT_TRUE(TRWriteObject(file, bare.get()));
+    }
+    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
+    TRCloseHandle(file);
+    ExpectSameEntries(index, {{0, kDataStart, 1000 * 16, 0}});
+}
+
+// The halving repeats whenever the index is full again: 1001 entries at an
+// interval of 2000 become 500 at 4000.
+TEST(FileIndexWriteTest, NextHalvingDoublesTheIntervalAgain) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(file);
+    // The state after 1000 entries, the last ones made every 2001 objects.
+    for (uint64_t j = 0; j < 1000; ++j) session->index.push_back({j, kDataStart, uint32_t(j), 0});
+    session->indexInterval = 2000;
+    session->indexCountdown = 0;
+
+    NumberedEvent event = MakeEvent(0, TenNanosecondsApart(0));
+    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    ASSERT_EQ(session->index.size(), 500u);
+    EXPECT_EQ(session->indexInterval, 4000u);
+    EXPECT_EQ(session->index.front().timeStamp, 1u);
+    EXPECT_EQ(session->index.back().timeStamp, 999u);
+    for (uint32_t i = 0; i < 4000; ++i) ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    EXPECT_EQ(session->index.size(), 500u);
+    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    EXPECT_EQ(session->index.size(), 501u);
+    session->index.clear();  // the invented entries point nowhere
+    TRCloseHandle(file);
+}
+
 // 125 metadata positions: 124 after the 12-byte list header (1996 bytes),
 // then one more alone.
 TEST(FileIndexWriteTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {

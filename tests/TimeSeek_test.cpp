@@ -276,6 +276,19 @@ TEST_P(HeldObjectTest, NextPeekReadOrSkipDeliversOrDropsItThenTheFollowingObject
     EXPECT_EQ(reader.ReadNext(), 778);
 }
 
+TEST_F(TimeSeekTest, PeekTimestampAfterASeekGivesTheTimeOfTheHeldObject) {
+    ReadSession reader(path_->path());
+    ASSERT_EQ(reader.Seek(TimeOf(4321) - 1), 1);
+    const uint32_t objectsRead = reader.objectsRead();
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+    uint64_t time = 0;
+    ASSERT_TRUE(TRPeekTimestamp(reader.handle(), &event.header.base, &time));
+    EXPECT_EQ(time, TimeOf(4321));
+    EXPECT_EQ(reader.objectsRead(), objectsRead);
+    EXPECT_EQ(reader.ReadNext(), 4321);
+}
+
 TEST_F(TimeSeekTest, PeekTimestampTwiceGivesTheSameTimeAndReadsNothingTheSecondTime) {
     ReadSession reader(path_->path());
     ASSERT_EQ(reader.ReadNext(), 0);
