@@ -81,34 +81,50 @@ bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
 }
 
 bool KTRFile::UnpackContainer(KTRContainer_t* container) {
-    if (container->base.objectType != kTypeContainer || container->base.headerSize != 16 ||
-        container->base.objectSize < kContainerHeaderSize) {
-        return false;
-    }
+    // A container met while the previous one still has unread bytes came out
+    // of that container's data, not from the file.
+    const bool headerFromFile = !containerCache || containerCache->getCachedByteCount() == 0;
     uint64_t streamPosition = 0;
     if (!CurrentStreamPosition(streamPosition)) return false;
     const uint32_t buffered = readCache ? readCache->getCachedByteCount() : 0;
-    positionOfLastContainer = streamPosition - buffered - 16;
+    const uint64_t start = streamPosition - buffered - 16;
+    // A container that cannot be unpacked ends reading: the read position
+    // goes back to its header, so that every later peek meets it again and
+    // fails, and none of its bytes is taken for an object.
+    auto refuse = [&] {
+        LARGE_INTEGER offset{};
+        offset.QuadPart = static_cast<int64_t>(start);
+        if (headerFromFile && readCache && stream->Seek(offset, 0, nullptr)) LoadStream();
+        return false;
+    };
 
-    if (containerCache && containerCache->getCachedByteCount() > 0) return false;
+    if (container->base.objectType != kTypeContainer || container->base.headerSize != 16 ||
+        container->base.objectSize < kContainerHeaderSize) {
+        return refuse();
+    }
+    positionOfLastContainer = start;
+
+    if (!headerFromFile) return false;
     auto* extension = reinterpret_cast<uint8_t*>(container) + 16;
-    if (!Read(0, extension, kContainerHeaderSize - 16)) return false;
+    if (!Read(0, extension, kContainerHeaderSize - 16)) return refuse();
 
     const uint32_t dataLength = container->base.objectSize - kContainerHeaderSize;
     const uint32_t uncompressed = container->uncompressedDataSize;
     const uint64_t containerEnd = positionOfLastContainer + container->base.objectSize;
-    if (containerEnd > fileLengthAtOpening) return false;
+    if (containerEnd > fileLengthAtOpening) return refuse();
 
     try {
         uint32_t byteCount;
         if (container->compressionMethod == kMethodDeflate) {
             // A container that claims more than its data can inflate to is
             // damaged; it is refused before anything is allocated for it.
-            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) return false;
+            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) {
+                return refuse();
+            }
             KDataCache compressed(dataLength);
             bool ok = Read(0, compressed.getCacheForCompressor(), dataLength);
             ok = ok && ReadPad(dataLength);
-            if (!ok) return false;
+            if (!ok) return refuse();
             if (!containerCache || containerCache->getCacheSize() < uncompressed) {
                 delete containerCache;
                 containerCache = nullptr;
@@ -118,20 +134,20 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed,
                                 compressed.getCacheForCompressor(), dataLength, &produced) != 0 ||
                 produced != uncompressed) {
-                return false;
+                return refuse();
             }
             byteCount = uncompressed;
         } else {
             // A stored container holds its data as it is; more data than its
             // stated size would not fit the buffer sized by that size.
-            if (dataLength > uncompressed) return false;
+            if (dataLength > uncompressed) return refuse();
             if (!containerCache || containerCache->getCacheSize() < uncompressed) {
                 delete containerCache;
                 containerCache = nullptr;
                 containerCache = new KDataCache(uncompressed);
             }
             if (!Read(0, containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
-                return false;
+                return refuse();
             }
             byteCount = dataLength;
         }
@@ -141,6 +157,6 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     } catch (const std::bad_alloc&) {
         OutputMessage(MessageTypeError, MessageLevelHigh,
                       "Out of memory in travik.dll. Reading log file will be aborted.");
-        return false;
+        return refuse();
     }
 }

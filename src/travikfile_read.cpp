@@ -46,10 +46,13 @@ bool KTRFile::ReadStream(void* destination, uint32_t length) {
         // Enter the next container right away, also at an object boundary, so
         // that the read position always names the container that holds it.
         if (insideContainer && source == containerCache && containerCache->getCachedByteCount() == 0) {
-            KTRObjectHeaderBase_t probe;
+            KTRObjectHeaderBase_t probe{};
             containerProbe = 1;
-            PeekObject(&probe, false);
+            const bool entered = PeekObject(&probe, false);
             containerProbe = 0;
+            // The bytes of a container that cannot be unpacked are not the
+            // rest of this object.
+            if (!entered && probe.objectType == kTypeContainer && delivered < length) return false;
         }
     }
     return true;
@@ -128,6 +131,7 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
 }
 
 bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
+    if (!readCache) return false;
     if (record->objectSize < 16 || record->objectSize < record->headerSize) return false;
     const uint32_t type = record->objectType;
     // Variable-length readers allocate by sizes from the file.
@@ -147,6 +151,9 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
 }
 
 bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
+    // A session that cannot read must stay writable: passing over bytes
+    // straight in its stream would move the write position.
+    if (!readCache) return false;
     if (header->objectSize < header->headerSize || header->objectSize < 16) return false;
     const uint32_t type = header->objectType;
     const uint32_t body = header->objectSize - 16;
@@ -172,6 +179,7 @@ bool IsOpaqueType(uint32_t type) {
 int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
     SetRestorePointsCanBeSet(1);
     if (SeekTimeReadObject(object, size)) return 1;
+    if (!readCache) return 0;
 
     auto* bytes = reinterpret_cast<uint8_t*>(object);
     if (size > 16) std::memset(bytes + 16, 0, size - 16);
