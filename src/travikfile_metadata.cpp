@@ -70,7 +70,8 @@ bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
             FreeObject(&chunk.header.base);
         }
         std::memset(&chunk, 0, sizeof chunk);
-        if (!PeekObject(&chunk.header.base, false) || chunk.header.base.objectType != kTypeAppText) {
+        if (!PeekObject(&chunk.header.base, false) ||
+            chunk.header.base.objectType != kTypeAppText) {
             return false;
         }
     }
@@ -95,7 +96,9 @@ bool KTRFile::EnumAppMetadata(TREnumMetadataCallback enumCallback, void* userDat
         }
     } else {
         for (const KTRPosition& position : metadataPositions) {
-            MoveToRestorePoint(position);
+            // After a failed move reading would go on from wherever the move
+            // left it and could deliver another record in this one's place.
+            if (!MoveToRestorePoint(position)) continue;
             if (ReadAppMetadata(record, type) && !record.empty() && !deliver()) break;
         }
     }

@@ -2,6 +2,7 @@
 // where the old one began, whatever followed it is kept (in files whose
 // writer knew such a tail), the header is corrected, and the file is cut
 // when it became shorter. Nothing is written when no attribute changed.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -23,7 +24,7 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
         do {
             LARGE_INTEGER at{};
             at.QuadPart = p;
-            uint8_t header[kContainerHeaderSize];
+            uint8_t header[kContainerHeaderSize] = {};
             ok = stream->Seek(at, 0, nullptr) && ReadFile(header, sizeof header) &&
                  Load32(header, 12) == kTypeContainer;
             const uint32_t objectSize = Load32(header, 8);
@@ -63,10 +64,15 @@ int KTRFile::ModifyEnd() {
     writeCache = nullptr;
     delete stream;
     stream = nullptr;
-    if (headerRewritten && oldSize > fileHeader.fileSize) {
+    // A damaged header whose fileSize does not cover its own comment part
+    // would have the cut reach into what was just written.
+    const uint64_t writtenEnd =
+        fileHeader.indexOffset + fileHeader.indexSize + fileHeader.commentSize;
+    const uint64_t cutLength = std::max<uint64_t>(fileHeader.fileSize, writtenEnd);
+    if (headerRewritten && oldSize > cutLength) {
         std::error_code ignored;  // a file that cannot be cut keeps its old length
         std::filesystem::resize_file(MultiPlatform::TextTranslator::ToAString(filePath.c_str()),
-                                     fileHeader.fileSize, ignored);
+                                     cutLength, ignored);
     }
     delete this;
     return 1;
@@ -89,7 +95,8 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
         tail.resize(static_cast<size_t>(tailLength));
         uint32_t got = 0;
         if (!stream->Seek(at, 0, nullptr) ||
-            !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) || got != tailLength) {
+            !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) ||
+            got != tailLength) {
             return false;
         }
     }
@@ -98,6 +105,12 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
     uint64_t bytesToSubtract = 0;
     uint32_t uncompressedToSubtract = 0;
     if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
+        // A comment part said to lie in the header or behind the end of the
+        // file is damage: writing there would overwrite the header or leave
+        // a hole up to that offset.
+        if (commentPosition < header.headerSize || commentPosition > fileLengthAtOpening) {
+            return false;
+        }
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<int64_t>(commentPosition);
         if (!stream->Seek(at, 0, nullptr)) return false;
