@@ -1,0 +1,188 @@
+// The scratch block a session lends to the record it reads: grown to the
+// next power of two above the need, never shrunk, lent to one record at a
+// time; further records get heap blocks, and VTT control records always do.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace {
+
+using travik_test::ScratchFile;
+
+void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
+    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    header.base.headerSize = sizeof(KTRObjectHeader_t);
+    header.base.headerVersion = 1;
+    header.base.objectSize = objectSize;
+    header.base.objectType = type;
+    header.objectFlags = TRAVIK_TIME_ONE_NANS;
+}
+
+class ScratchBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writer_ = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(writer_, TRAVIK_INVALID_HANDLE);
+    }
+    void TearDown() override {
+        if (writer_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(writer_);
+        if (reader_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(reader_);
+    }
+
+    void WritePacket(uint32_t length) {
+        std::vector<uint8_t> data(length, static_cast<uint8_t>(length));
+        KTRMOSTPkt_t packet{};
+        FillHeader(packet.header, 32, 72 + length);
+        packet.pktDataLength = length;
+        packet.pktData = data.data();
+        EXPECT_TRUE(TRWriteObject(writer_, &packet.header.base));
+    }
+    void WriteVariable(const char* name) {
+        std::vector<char> text(name, name + std::strlen(name));
+        KTREnvironmentVariable_t variable{};
+        FillHeader(variable.header, 6, 56 + static_cast<uint32_t>(text.size()));
+        variable.nameLength = static_cast<uint32_t>(text.size());
+        variable.name = text.data();
+        EXPECT_TRUE(TRWriteObject(writer_, &variable.header.base));
+    }
+    void WriteVtt(uint16_t length) {
+        std::vector<uint8_t> data(length, 0x77);
+        KTRVttCtrl_t control{};
+        FillHeader(control.header, 117, 48 + length);
+        control.dataLength = length;
+        control.data = data.data();
+        EXPECT_TRUE(TRWriteObject(writer_, &control.header.base));
+    }
+
+    // Closes the writer and opens the file for reading.
+    void Reopen() {
+        ASSERT_TRUE(TRCloseHandle(writer_));
+        writer_ = TRAVIK_INVALID_HANDLE;
+        reader_ = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(reader_, TRAVIK_INVALID_HANDLE);
+    }
+    template <typename Record>
+    void ReadNext(Record& record) {
+        std::memset(&record, 0, sizeof record);
+        ASSERT_TRUE(TRPeekObject(reader_, &record.header.base));
+        ASSERT_TRUE(TRReadObjectSecure(reader_, &record.header.base, sizeof record));
+    }
+    template <typename Record>
+    void Free(Record& record) {
+        EXPECT_TRUE(TRFreeObject(reader_, &record.header.base));
+    }
+    KScratchCache& Scratch() { return static_cast<KTRFile*>(reader_)->objectScratch; }
+
+    ScratchFile path_;
+    HANDLE writer_ = TRAVIK_INVALID_HANDLE;
+    HANDLE reader_ = TRAVIK_INVALID_HANDLE;
+};
+
+TEST_F(ScratchBlockTest, GrowsToThePowerOfTwoAboveTheNeedAndNeverShrinks) {
+    WritePacket(100);
+    WritePacket(128);
+    WritePacket(64);
+    Reopen();
+
+    KTRMOSTPkt_t packet;
+    ReadNext(packet);
+    EXPECT_EQ(Scratch().capacity, 128u);
+    EXPECT_EQ(packet.pktData, Scratch().buffer);
+    EXPECT_EQ(Scratch().inUse, 1u);
+    Free(packet);
+    EXPECT_EQ(Scratch().inUse, 0u);
+
+    ReadNext(packet);
+    EXPECT_EQ(Scratch().capacity, 256u);
+    EXPECT_EQ(packet.pktData, Scratch().buffer);
+    const uint8_t* grown = Scratch().buffer;
+    EXPECT_EQ(packet.pktData[127], 128);
+    Free(packet);
+
+    ReadNext(packet);
+    EXPECT_EQ(Scratch().capacity, 256u);
+    EXPECT_EQ(packet.pktData, grown);
+    Free(packet);
+    EXPECT_EQ(Scratch().inUse, 0u);
+}
+
+class HeldRecordsTest : public ScratchBlockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldRecordsTest, SecondRecordGetsAHeapBlockAndEitherMayBeFreedFirst) {
+    const bool firstFreedFirst = GetParam();
+    WriteVariable("first");
+    WriteVariable("second");
+    WriteVariable("third");
+    Reopen();
+
+    KTREnvironmentVariable_t first, second, third;
+    ReadNext(first);
+    ReadNext(second);
+    EXPECT_EQ(first.name, reinterpret_cast<char*>(Scratch().buffer));
+    EXPECT_NE(second.name, reinterpret_cast<char*>(Scratch().buffer));
+    EXPECT_STREQ(first.name, "first");
+    EXPECT_STREQ(second.name, "second");
+    if (firstFreedFirst) {
+        Free(first);
+        Free(second);
+    } else {
+        Free(second);
+        EXPECT_EQ(Scratch().inUse, 1u);
+        Free(first);
+    }
+    EXPECT_EQ(Scratch().inUse, 0u);
+
+    ReadNext(third);
+    EXPECT_EQ(third.name, reinterpret_cast<char*>(Scratch().buffer));
+    Free(third);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeOrder, HeldRecordsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FirstFreedFirst" : "SecondFreedFirst";
+                         });
+
+TEST_F(ScratchBlockTest, VttControlAlwaysHasAHeapBufferOfItsOwn) {
+    WriteVtt(5);
+    WriteVtt(0);
+    WriteVariable("held");
+    WriteVtt(3);
+    Reopen();
+
+    KTRVttCtrl_t control;
+    ReadNext(control);
+    EXPECT_EQ(Scratch().inUse, 0u);
+    EXPECT_EQ(Scratch().buffer, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(control.data, control.data + 5), std::vector<uint8_t>(5, 0x77));
+    Free(control);
+
+    ReadNext(control);
+    EXPECT_NE(control.data, nullptr);
+    Free(control);
+
+    KTREnvironmentVariable_t held;
+    ReadNext(held);
+    ReadNext(control);
+    EXPECT_NE(control.data, Scratch().buffer);
+    Free(control);
+    EXPECT_EQ(Scratch().inUse, 1u) << "freeing the control record leaves the scratch block lent";
+    Free(held);
+    EXPECT_EQ(Scratch().inUse, 0u);
+}
+
+TEST_F(ScratchBlockTest, ClosingReleasesABlockStillLent) {
+    WriteVariable("kept");
+    Reopen();
+    KTREnvironmentVariable_t kept;
+    ReadNext(kept);
+    EXPECT_EQ(Scratch().inUse, 1u);
+    // No free: the session's end releases the scratch block (the leak
+    // checker of the sanitizer build sees to it).
+}
+
+}  // namespace
