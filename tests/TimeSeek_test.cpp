@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "TestFiles.h"
@@ -362,6 +363,82 @@ TEST(TimeSeekUnitsTest, PeekTimestampRefusesNullArguments) {
     EXPECT_FALSE(TRPeekTimestamp(reader.handle(), &event.header.base, nullptr));
     EXPECT_EQ(reader->preReadPending, 0u);
     EXPECT_EQ(reader.ReadNext(), -1);  // the peek above left the position inside the object
+}
+
+// Held records with data blocks: what the read ahead allocated is given
+// back however the held object ends. The host keeps the first record it
+// read, so that the blocks of every later read come from the heap, where
+// the leak checker sees them.
+class HeldVariableRecordTest : public ::testing::Test {
+protected:
+    static constexpr char kName[] = "speed";
+    static constexpr uint8_t kValue[4] = {1, 2, 3, 4};
+
+    void SetUp() override {
+        HANDLE file = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+        for (const uint64_t stamp : {100, 500, 900}) {
+            KTREnvironmentVariable_t variable;
+            std::memset(&variable, 0, sizeof variable);
+            variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1,
+                                    uint32_t(sizeof variable + 5 + sizeof kValue), 6};
+            variable.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+            variable.header.objectTimeStamp = stamp;
+            variable.nameLength = 5;
+            variable.dataLength = sizeof kValue;
+            variable.name = const_cast<char*>(kName);
+            variable.data = const_cast<uint8_t*>(kValue);
+            ASSERT_TRUE(TRWriteObject(file, &variable.header.base));
+        }
+        ASSERT_TRUE(TRCloseHandle(file));
+        file_ = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(file_, TRAVIK_INVALID_HANDLE);
+        ASSERT_TRUE(TRPeekObject(file_, &kept_.header.base));
+        ASSERT_TRUE(TRReadObjectSecure(file_, &kept_.header.base, sizeof kept_));
+    }
+    void TearDown() override {
+        if (file_ == TRAVIK_INVALID_HANDLE) return;
+        EXPECT_TRUE(TRFreeObject(file_, &kept_.header.base));
+        EXPECT_TRUE(TRCloseHandle(file_));
+    }
+
+    ScratchFile path_;
+    HANDLE file_ = TRAVIK_INVALID_HANDLE;
+    KTREnvironmentVariable_t kept_;
+};
+
+TEST_F(HeldVariableRecordTest, ClosingReleasesTheObjectHeldByASeek) {
+    ASSERT_EQ(TRSeekTime(file_, 200, nullptr, nullptr, 0), 1);
+}
+
+TEST_F(HeldVariableRecordTest, ClosingReleasesTheObjectHeldByATimestampPeek) {
+    KTREnvironmentVariable_t variable;
+    ASSERT_TRUE(TRPeekObject(file_, &variable.header.base));
+    uint64_t time = 0;
+    ASSERT_TRUE(TRPeekTimestamp(file_, &variable.header.base, &time));
+    EXPECT_EQ(time, 500u);
+}
+
+TEST_F(HeldVariableRecordTest, SkipAndNextSeekReleaseTheHeldObject) {
+    ASSERT_EQ(TRSeekTime(file_, 200, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(TRSeekTime(file_, 600, nullptr, nullptr, 0), 1);
+    KTREnvironmentVariable_t variable;
+    ASSERT_TRUE(TRPeekObject(file_, &variable.header.base));
+    ASSERT_TRUE(TRSkipObject(file_, &variable.header.base));
+    EXPECT_FALSE(TRPeekObject(file_, &variable.header.base));
+}
+
+TEST_F(HeldVariableRecordTest, ReadHandsTheHeldBlocksToTheHost) {
+    ASSERT_EQ(TRSeekTime(file_, 200, nullptr, nullptr, 0), 1);
+    KTREnvironmentVariable_t variable;
+    ASSERT_TRUE(TRPeekObject(file_, &variable.header.base));
+    ASSERT_TRUE(TRReadObjectSecure(file_, &variable.header.base, sizeof variable));
+    EXPECT_EQ(variable.header.objectTimeStamp, 500u);
+    ASSERT_EQ(variable.nameLength, 5u);
+    EXPECT_EQ(std::string(variable.name, 5), kName);
+    ASSERT_EQ(variable.dataLength, sizeof kValue);
+    EXPECT_EQ(std::memcmp(variable.data, kValue, sizeof kValue), 0);
+    EXPECT_TRUE(TRFreeObject(file_, &variable.header.base));
 }
 
 TEST(TimeSeekAccessTest, WriteAndModifySessionsNeitherSeekNorPeekTimestamps) {
