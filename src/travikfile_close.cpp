@@ -50,7 +50,9 @@ int KTRFile::CompleteWrittenFile() {
     fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
     fileHeader.objectCount = objectCountAtLastFlush;
     ComputeLastObjectTime();
-    return RewriteHeader() ? 1 : 0;
+    // The header is the last thing written: flush it now, so that a disk
+    // that fills up under it is reported instead of lost when the file closes.
+    return RewriteHeader() && stream->Commit(0) ? 1 : 0;
 }
 
 void KTRFile::ComputeLastObjectTime() {
