@@ -99,7 +99,8 @@ bool KTRFile::WriteLoggingComment() {
     const bool flushed = StreamFlush();
     SetPositionOfLastContainerInCurrentFileStream();
     if (flushed) objectCountAtLastFlush = statistics.objectCount;
-    return ok;
+    // Attributes still in the write buffer are not in the file.
+    return ok && flushed;
 }
 
 bool KTRFile::ReadLoggingComment() {
@@ -118,8 +119,8 @@ bool KTRFile::ReadLoggingComment() {
     for (;;) {
         KTRAppText_t record;
         std::memset(&record, 0, sizeof record);
-        if (!PeekObject(&record.header.base, false) || record.header.base.objectType != kTypeAppText ||
-            !ReadObject(&record.header.base)) {
+        if (!PeekObject(&record.header.base, false) ||
+            record.header.base.objectType != kTypeAppText || !ReadObject(&record.header.base)) {
             break;
         }
         // The text is: name, 32-bit zero, value, 32-bit zero.

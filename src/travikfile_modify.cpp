@@ -132,7 +132,9 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
     statistics.uncompressedFileSize -= uncompressedToSubtract;
     statistics.fileSize -= bytesToSubtract;
 
-    WriteLoggingComment();
+    // A comment part that did not reach the file must not be taken for the
+    // new one: the header would describe it and the file be cut to it.
+    if (!WriteLoggingComment()) return false;
     uint64_t commentEnd = 0;
     if (!CurrentStreamPosition(commentEnd)) return false;
     header.commentSize = static_cast<uint32_t>(commentEnd - newStart);

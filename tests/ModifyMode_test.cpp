@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "FileStream.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace {
 
@@ -580,6 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](Header& header, Bytes&) { header.commentSize += 4096; }},
                       DamageCase{"tail_beyond_the_file",
                                  [](Header& header, Bytes&) { header.fileSize += 100; }},
+                      DamageCase{"compression_level_out_of_range",
+                                 [](Header&, Bytes& bytes) { bytes[13] = 200; }},
                       DamageCase{"comment_position_beyond_the_file",
                                  [](Header& header, Bytes&) {
                                      header.indexOffset = uint64_t(1) << 40;
@@ -612,6 +616,72 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
     ASSERT_EQ(after.size(), expected.size());
     EXPECT_EQ(Slice(after, 144, after.size()), Slice(expected, 144, expected.size()));
     ExpectReadsBack({{L"a", L"s"}});
+}
+
+// A stream whose writes fail once a budget of bytes is used up, as on a
+// disk that fills.
+class FailingWrites : public IFileStream {
+public:
+    FailingWrites(IFileStream* inner, uint64_t budget) : inner(inner), budget(budget) {}
+    ~FailingWrites() override { delete inner; }
+
+    bool Read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
+        return inner->Read(buffer, count, bytesRead);
+    }
+    bool Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) override {
+        if (count <= budget) {
+            budget -= count;
+            return inner->Write(buffer, count, bytesWritten);
+        }
+        inner->Write(buffer, static_cast<uint32_t>(budget), bytesWritten);
+        budget = 0;
+        return false;
+    }
+    bool Commit(uint32_t flags) override { return inner->Commit(flags); }
+    bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
+        return inner->Seek(offset, origin, newPosition);
+    }
+
+private:
+    IFileStream* inner;
+    uint64_t budget;
+};
+
+TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
+    WriteSource({{L"a", kLong}}, 0);
+    const Bytes tail(100, 0x7E);
+    Patch([&](Bytes& bytes) {
+        Header header = ParseHeader(bytes);
+        header.fileSize += tail.size();
+        StoreHeader(bytes, header);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+    });
+    const uint64_t commentPosition = ParseHeader(source).commentPosition();
+    const uint64_t part = MakeCommentPart({{L"a", L"s"}}, 0).bytes.size();
+    const std::wstring path(file.path().begin(), file.path().end());
+
+    // Failing in the comment part, in the tail and in the header; the last
+    // budget lets everything through.
+    for (const uint64_t budget : {uint64_t(0), uint64_t(31), part - 1, part, part + 99, part + 100,
+                                  part + 243, part + 244}) {
+        SCOPED_TRACE(budget);
+        WriteBytes(file.path(), source);
+        auto* session = new KTRFile();
+        ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr,
+                                        nullptr, nullptr));
+        session->stream = new FailingWrites(session->stream, budget);
+        ASSERT_TRUE(session->SetCommentAttributeString(L"a", L"s"));
+        EXPECT_EQ(session->CloseHandle(), 1);
+
+        const Bytes after = ReadBytes(file.path());
+        ASSERT_GE(after.size(), commentPosition);
+        EXPECT_EQ(Slice(after, 144, commentPosition), Slice(source, 144, commentPosition));
+        if (budget < part + 244) {
+            EXPECT_EQ(after.size(), source.size());
+        } else {
+            EXPECT_EQ(after.size(), commentPosition + part + tail.size());
+        }
+    }
 }
 
 }  // namespace
