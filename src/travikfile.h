@@ -229,6 +229,7 @@ public:
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
     bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
     bool ReleasePreReadObject();
+    void CountDeliveredObject(uint32_t type);
     bool CurrentStreamPosition(uint64_t& position);
     // Whether the rest of the file can still hold bodyLength more object
     // bytes; sizes that fail this are damage, and nothing is allocated for them.

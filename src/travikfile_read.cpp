@@ -236,12 +236,21 @@ bool KTRFile::SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size) {
     const uint32_t type = held->objectType;
     if (type <= kLastTableType && size < gEvents[type].freeSpan) FreeObject(held);
     preReadPending = 0;
+    CountDeliveredObject(type);
     return true;
+}
+
+// A held object was taken out of objectsRead when it was read ahead; it
+// counts once the host reads or skips it, as any other object does.
+void KTRFile::CountDeliveredObject(uint32_t type) {
+    if (type != kTypeMetaData) ++statistics.objectsRead;
 }
 
 bool KTRFile::SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
     if (!preReadPending) return false;
+    const uint32_t type = reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer)->objectType;
     ReleasePreReadObject();
+    CountDeliveredObject(type);
     return true;
 }
 
