@@ -232,9 +232,9 @@ TEST(EndToEndTest, EveryExportedFunctionOnOneFile) {
     uint64_t foundTime = 0;
     ASSERT_TRUE(TRPeekTimestamp(handle, &found.base, &foundTime));
     EXPECT_EQ(foundTime, 2000 * 10000ull);
-    ExpectObjectNumber(handle, 2000);
-    ExpectObjectNumber(handle, 2001);
 
+    // Attributes and metadata are read while the found object is held back;
+    // it is still the next one delivered.
     uint32_t count = 0;
     ASSERT_TRUE(TRGetNumCommentAttributes(handle, &count));
     EXPECT_EQ(count, 2u);
@@ -249,7 +249,8 @@ TEST(EndToEndTest, EveryExportedFunctionOnOneFile) {
     ASSERT_EQ(enumerated.records.size(), 1u);
     EXPECT_EQ(enumerated.records[0], metadata);
     EXPECT_EQ(enumerated.types[0], kMetadataType);
-    ExpectObjectNumber(handle, 2002);  // reading goes on where it was
+    ExpectObjectNumber(handle, 2000);
+    ExpectObjectNumber(handle, 2001);
 
     AnyRecord unused;
     int64_t intOption = 0;

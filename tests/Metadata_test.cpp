@@ -296,6 +296,18 @@ TEST_F(MetadataTest, EnumerationInWritingOrderLeavesTheReadPositionAlone) {
     TRCloseHandle(handle);
 }
 
+// More records than one index object has room for positions.
+TEST_F(MetadataTest, ManyRecordsComeBackInWritingOrder) {
+    std::vector<Record> records;
+    std::string order;
+    for (uint32_t i = 0; i < 300; ++i) {
+        records.push_back({RecordData(1 + i * 7, i), static_cast<uint8_t>(i)});
+        order += "FR";
+    }
+    Write(order, records);
+    EXPECT_EQ(Enumerate(), records);
+}
+
 int StopAfterTwo(const char*, uint32_t, uint8_t, void* userData) {
     return ++*static_cast<int*>(userData) < 2;
 }

@@ -445,6 +445,37 @@ INSTANTIATE_TEST_SUITE_P(Files, AppendTest,
                                            AppendCase{"api_1999999", 1999999, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The second modification finds the comment part where the first one put
+// it, whether in place or appended, and the tail behind it.
+TEST_F(ModifyModeTest, SecondModificationRewritesWhatTheFirstWrote) {
+    const Bytes tail(100, 0x3C);
+    for (const bool withIndex : {true, false}) {
+        SCOPED_TRACE(withIndex ? "in place" : "appended");
+        WriteSource({{L"a", kLong}});
+        Patch([&](Bytes& bytes) {
+            Header header = ParseHeader(bytes);
+            if (!withIndex) header.indexOffset = 0;
+            header.fileSize += tail.size();
+            StoreHeader(bytes, header);
+            bytes.insert(bytes.end(), tail.begin(), tail.end());
+        });
+        Modify(Set(L"b", L"first"));
+        source = ReadBytes(file.path());
+        Modify(Set(L"c", L"second"));
+
+        Attributes after = {{L"b", L"first"}, {L"c", L"second"}};
+        if (withIndex) after[L"a"] = kLong;
+        const CommentPart part = MakeCommentPart(after, 6);
+        const Header header = ParseHeader(source);
+        const Bytes kept =
+            Slice(source, header.commentPosition() + header.commentSize, source.size());
+        EXPECT_EQ(kept, withIndex ? tail : Bytes());
+        Bytes expected = Concat({Slice(source, 0, header.commentPosition()), part.bytes, kept});
+        StoreHeader(expected, ExpectedHeader(part));
+        EXPECT_EQ(ReadBytes(file.path()), expected);
+    }
+}
+
 struct ApiCase {
     uint32_t before;
     uint32_t after;
