@@ -1,0 +1,177 @@
+#include "Candump.h"
+
+#include <cstdio>
+
+namespace travik_cli {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr uint8_t kFdLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+
+int Nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseHexNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 16) return false;
+    value = 0;
+    for (char c : text) {
+        const int nibble = Nibble(c);
+        if (nibble < 0) return false;
+        value = value << 4 | static_cast<uint64_t>(nibble);
+    }
+    return true;
+}
+
+// "(seconds.fraction)" as microseconds; the fraction may have 1 to 9 digits.
+bool ParseTime(const std::string& text, uint64_t& timeUs) {
+    if (text.size() < 3 || text.front() != '(' || text.back() != ')') return false;
+    const std::string inner = text.substr(1, text.size() - 2);
+    const size_t point = inner.find('.');
+    const std::string whole = inner.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : inner.substr(point + 1);
+    if (whole.empty() || whole.size() > 12 || fraction.size() > 9) return false;
+    for (char c : whole + fraction) {
+        if (c < '0' || c > '9') return false;
+    }
+    fraction.resize(6, '0');
+    timeUs = std::stoull(whole) * 1000000ull + std::stoull(fraction.substr(0, 6));
+    return true;
+}
+
+bool ParseData(const std::string& text, size_t maximum, CanFrame& frame) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '.') {  // candump accepts dots between the bytes
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size() || count >= maximum) return false;
+        const int high = Nibble(text[i]);
+        const int low = Nibble(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        frame.data[count++] = static_cast<uint8_t>(high << 4 | low);
+        i += 2;
+    }
+    frame.length = static_cast<uint8_t>(count);
+    return true;
+}
+
+}  // namespace
+
+uint8_t DlcOfLength(uint8_t length) {
+    for (uint8_t dlc = 0; dlc < 16; ++dlc) {
+        if (kFdLengths[dlc] >= length) return dlc;
+    }
+    return 15;
+}
+
+uint8_t LengthOfDlc(uint8_t dlc) { return kFdLengths[dlc & 0x0F]; }
+
+std::string CandumpLine(const CanFrame& frame) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "(%010llu.%06llu) can%u ",
+                  static_cast<unsigned long long>(frame.timeUs / 1000000),
+                  static_cast<unsigned long long>(frame.timeUs % 1000000), frame.channel - 1);
+    std::string line = prefix;
+    char id[16];
+    if (frame.error) {
+        std::snprintf(id, sizeof id, "%08X", kCanErrorFlag | (frame.id & 0x1FFFFFFFu));
+    } else if (frame.extended) {
+        std::snprintf(id, sizeof id, "%08X", frame.id & 0x1FFFFFFFu);
+    } else {
+        std::snprintf(id, sizeof id, "%03X", frame.id & 0x7FFu);
+    }
+    line += id;
+    line += '#';
+    if (frame.fd) {
+        line += '#';
+        line += kHexDigits[frame.fdFlags & 0x0F];
+    } else if (frame.remote) {
+        line += 'R';
+        if (frame.length > 0 && frame.length <= 8) line += kHexDigits[frame.length];
+        return line;
+    }
+    for (uint8_t i = 0; i < frame.length; ++i) {
+        line += kHexDigits[frame.data[i] >> 4];
+        line += kHexDigits[frame.data[i] & 0x0F];
+    }
+    return line;
+}
+
+bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why) {
+    frame = CanFrame{};
+    char time[40], interface[40], body[200];
+    char extra[8];
+    const int fields = std::sscanf(line.c_str(), "%39s %39s %199s %7s", time, interface, body, extra);
+    if (fields < 3) {
+        why = "not a line of the form \"(seconds) interface frame\"";
+        return false;
+    }
+    if (!ParseTime(time, frame.timeUs)) {
+        why = std::string("bad time stamp ") + time;
+        return false;
+    }
+    // The channel number comes from the interface name: can0 is channel 1.
+    const std::string name = interface;
+    const size_t digits = name.find_last_not_of("0123456789") + 1;
+    if (digits == name.size() || name.size() - digits > 4) {
+        why = "interface " + name + " has no number";
+        return false;
+    }
+    frame.channel = static_cast<uint32_t>(std::stoul(name.substr(digits))) + 1;
+
+    const std::string text = body;
+    const size_t hash = text.find('#');
+    uint64_t id = 0;
+    if (hash == std::string::npos || (hash != 3 && hash != 8) ||
+        !ParseHexNumber(text.substr(0, hash), id)) {
+        why = "bad frame " + text + ": expected a 3- or 8-digit identifier and '#'";
+        return false;
+    }
+    frame.extended = hash == 8;
+    if (frame.extended && (id & kCanErrorFlag)) {
+        frame.error = true;
+        frame.extended = false;
+    }
+    frame.id = static_cast<uint32_t>(id & 0x1FFFFFFFu);
+    if (frame.extended && id > 0x1FFFFFFFu) {
+        why = "identifier " + text.substr(0, hash) + " is out of range";
+        return false;
+    }
+    std::string rest = text.substr(hash + 1);
+    if (!rest.empty() && rest[0] == '#') {
+        if (rest.size() < 2 || Nibble(rest[1]) < 0) {
+            why = "CAN FD frame " + text + " lacks its flag digit";
+            return false;
+        }
+        frame.fd = true;
+        frame.fdFlags = static_cast<uint8_t>(Nibble(rest[1]));
+        if (!ParseData(rest.substr(2), 64, frame) || LengthOfDlc(DlcOfLength(frame.length)) != frame.length) {
+            why = "bad CAN FD data in " + text;
+            return false;
+        }
+        return true;
+    }
+    if (!rest.empty() && (rest[0] == 'R' || rest[0] == 'r')) {
+        frame.remote = true;
+        if (rest.size() == 2 && Nibble(rest[1]) >= 0 && Nibble(rest[1]) <= 8) {
+            frame.length = static_cast<uint8_t>(Nibble(rest[1]));
+        } else if (rest.size() != 1) {
+            why = "bad remote frame " + text;
+            return false;
+        }
+        return true;
+    }
+    if (!ParseData(rest, 8, frame)) {
+        why = "bad data in " + text;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace travik_cli

@@ -1,0 +1,124 @@
+#include "Format.h"
+
+#include <cstdio>
+
+namespace travik_cli {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string Hex(const uint8_t* bytes, size_t count, size_t limit) {
+    std::string text;
+    const size_t shown = count < limit ? count : limit;
+    text.reserve(shown * 2 + 3);
+    for (size_t i = 0; i < shown; ++i) {
+        text.push_back(kHexDigits[bytes[i] >> 4]);
+        text.push_back(kHexDigits[bytes[i] & 0x0F]);
+    }
+    if (shown < count) text += "...";
+    return text;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+            quoted.push_back(c);
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            quoted += escape;
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+std::string Seconds(uint64_t nanoseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%09llu",
+                  static_cast<unsigned long long>(nanoseconds / 1000000000ull),
+                  static_cast<unsigned long long>(nanoseconds % 1000000000ull));
+    return text;
+}
+
+int64_t EpochMilliseconds(const SYSTEMTIME& time) {
+    // Months out of range roll into the year first, like timegm does.
+    const int64_t monthIndex = int64_t(time.wMonth) - 1;
+    const int64_t year = int64_t(time.wYear) + FloorDivide(monthIndex, 12);
+    const int64_t month = monthIndex - FloorDivide(monthIndex, 12) * 12 + 1;
+    const int64_t days = DaysFromCivil(year, month, 1) + int64_t(time.wDay) - 1;
+    const int64_t seconds =
+        days * 86400 + int64_t(time.wHour) * 3600 + int64_t(time.wMinute) * 60 + time.wSecond;
+    return seconds * 1000 + time.wMilliseconds;
+}
+
+SYSTEMTIME SystemTimeFromEpochMilliseconds(int64_t milliseconds) {
+    const int64_t days = FloorDivide(milliseconds, 86400000);
+    const int64_t inDay = milliseconds - days * 86400000;
+    // Civil date from days (the inverse of DaysFromCivil).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2);
+    SYSTEMTIME time{};
+    time.wYear = static_cast<uint16_t>(year);
+    time.wMonth = static_cast<uint16_t>(month);
+    time.wDayOfWeek = static_cast<uint16_t>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+    time.wDay = static_cast<uint16_t>(day);
+    time.wHour = static_cast<uint16_t>(inDay / 3600000);
+    time.wMinute = static_cast<uint16_t>(inDay / 60000 % 60);
+    time.wSecond = static_cast<uint16_t>(inDay / 1000 % 60);
+    time.wMilliseconds = static_cast<uint16_t>(inDay % 1000);
+    return time;
+}
+
+bool IsSet(const SYSTEMTIME& time) { return time.wYear >= 1900; }
+
+std::string CalendarText(const SYSTEMTIME& time) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", time.wYear, time.wMonth,
+                  time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    return text;
+}
+
+}  // namespace travik_cli

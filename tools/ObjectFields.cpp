@@ -1,0 +1,313 @@
+#include "ObjectFields.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Cli.h"
+#include "Format.h"
+#include "TypeNames.h"
+
+namespace travik_cli {
+
+namespace {
+
+enum class Block { Text, Raw, Wide };
+
+// One data block of a variable-length record: its length field and pointer,
+// at their offsets in the memory record.
+struct BlockField {
+    const char* name;
+    uint32_t lengthOffset;
+    uint32_t lengthWidth;  // 2 or 4 bytes
+    uint32_t pointerOffset;
+    Block kind;
+};
+
+struct VariableLayout {
+    uint32_t firstType;
+    uint32_t lastType;
+    std::vector<BlockField> blocks;
+};
+
+const std::vector<VariableLayout>& VariableLayouts() {
+    static const std::vector<VariableLayout> layouts = {
+        {6, 9, {{"name", 32, 4, 40, Block::Text}, {"value", 36, 4, 48, Block::Text}}},
+        {32, 32, {{"data", 56, 4, 64, Block::Raw}}},
+        {33, 33, {{"data", 64, 4, 72, Block::Raw}}},
+        {65, 65, {{"text", 40, 4, 48, Block::Text}}},
+        {69, 69, {{"data", 42, 2, 48, Block::Raw}}},
+        {71, 71, {{"payload", 54, 2, 56, Block::Raw}}},
+        {72, 72, {{"name", 48, 4, 56, Block::Text}, {"value", 52, 4, 64, Block::Text}}},
+        {76, 77, {{"data", 64, 4, 72, Block::Raw}}},
+        {78, 78, {{"data", 76, 4, 80, Block::Raw}}},
+        {79, 80, {{"data", 72, 4, 80, Block::Raw}}},
+        {81, 81, {{"data", 80, 4, 88, Block::Raw}}},
+        {83, 83, {{"data", 46, 2, 48, Block::Raw}}},
+        {84, 85, {{"data", 64, 4, 72, Block::Raw}}},
+        {92, 92, {{"text", 36, 4, 40, Block::Text}}},
+        {93, 93, {{"frame", 42, 2, 48, Block::Raw}}},
+        {96, 96,
+         {{"group", 48, 4, 64, Block::Text}, {"marker", 52, 4, 72, Block::Text},
+          {"description", 56, 4, 80, Block::Text}}},
+        {97, 97, {{"data", 64, 2, 72, Block::Raw}}},
+        {102, 102, {{"frame", 44, 2, 56, Block::Raw}}},
+        {117, 117, {{"data", 34, 2, 40, Block::Raw}}},
+        {118, 118,
+         {{"executingObject", 48, 4, 64, Block::Wide}, {"name", 52, 4, 72, Block::Wide},
+          {"text", 56, 4, 80, Block::Wide}}},
+        {119, 119,
+         {{"ecu", 44, 4, 56, Block::Text}, {"variant", 48, 4, 64, Block::Text},
+          {"service", 52, 4, 72, Block::Text}}},
+        {120, 123, {{"frame", 54, 2, 64, Block::Raw}}},
+        {124, 124, {{"name", 40, 4, 48, Block::Text}, {"data", 44, 4, 56, Block::Text}}},
+        {128, 128,
+         {{"block", 36, 4, 48, Block::Text}, {"condition", 40, 4, 56, Block::Text}}},
+        {130, 130, {{"path", 40, 4, 48, Block::Text}, {"data", 44, 4, 56, Block::Text}}},
+        {131, 131,
+         {{"text1", 32, 4, 48, Block::Text}, {"text2", 36, 4, 56, Block::Text},
+          {"text3", 40, 4, 64, Block::Text}, {"text4", 44, 4, 72, Block::Text}}},
+        {132, 132, {{"path", 32, 4, 40, Block::Text}}},
+    };
+    return layouts;
+}
+
+template <typename T>
+T At(const uint8_t* record, uint32_t offset) {
+    T value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+std::string HexNumber(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Decimal(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string Mac(const uint8_t* bytes) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2],
+                  bytes[3], bytes[4], bytes[5]);
+    return text;
+}
+
+bool Printable(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AddBlock(const uint8_t* record, const BlockField& block, size_t hexLimit,
+              std::vector<Field>& fields) {
+    const uint32_t length = block.lengthWidth == 2 ? At<uint16_t>(record, block.lengthOffset)
+                                                   : At<uint32_t>(record, block.lengthOffset);
+    const auto* data = At<const uint8_t*>(record, block.pointerOffset);
+    if (!data || length == 0) {
+        fields.push_back({block.name, "", block.kind == Block::Raw ? Field::Kind::Hex : Field::Kind::Text});
+        return;
+    }
+    if (block.kind == Block::Wide) {
+        const auto* wide = reinterpret_cast<const wchar_t*>(data);
+        fields.push_back({block.name, Utf8FromWide(std::wstring(wide, length)), Field::Kind::Text});
+    } else if (block.kind == Block::Text && Printable(data, length)) {
+        fields.push_back({block.name, std::string(reinterpret_cast<const char*>(data), length),
+                          Field::Kind::Text});
+    } else {
+        fields.push_back({block.name, Hex(data, length, hexLimit), Field::Kind::Hex});
+    }
+}
+
+bool AddVariableBlocks(const uint8_t* record, uint32_t type, size_t hexLimit,
+                       std::vector<Field>& fields) {
+    for (const VariableLayout& layout : VariableLayouts()) {
+        if (type < layout.firstType || type > layout.lastType) continue;
+        for (const BlockField& block : layout.blocks) AddBlock(record, block, hexLimit, fields);
+        return true;
+    }
+    return false;
+}
+
+void CanId(uint32_t id, std::vector<Field>& fields) {
+    const bool extended = (id & 0x80000000u) != 0;
+    fields.push_back({"id", HexNumber(id & 0x1FFFFFFFu), Field::Kind::Word});
+    if (extended) fields.push_back({"extended", "1", Field::Kind::Number});
+}
+
+void DecodeCan(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTRCANMessage_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"dir", frame.flags & 1 ? "Tx" : "Rx", Field::Kind::Word});
+    CanId(frame.id, fields);
+    fields.push_back({"dlc", Number(frame.dlc), Field::Kind::Number});
+    if (frame.flags & 0x80) {
+        fields.push_back({"remote", "1", Field::Kind::Number});
+    } else {
+        fields.push_back({"data", Hex(frame.data, frame.dlc < 8 ? frame.dlc : 8), Field::Kind::Hex});
+    }
+}
+
+void DecodeCanFd(const uint8_t* r, size_t hexLimit, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTRCANFDMessage_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"dir", frame.flags & 1 ? "Tx" : "Rx", Field::Kind::Word});
+    CanId(frame.id, fields);
+    fields.push_back({"dlc", Number(frame.dlc), Field::Kind::Number});
+    fields.push_back({"fdFlags", HexNumber(frame.canFdFlags), Field::Kind::Word});
+    const size_t length = frame.validDataBytes < 64 ? frame.validDataBytes : 64;
+    fields.push_back({"data", Hex(frame.data, length, hexLimit), Field::Kind::Hex});
+}
+
+void DecodeCanFd64(const uint8_t* r, size_t hexLimit, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTRCANFDMessage64_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"dir", frame.dir ? "Tx" : "Rx", Field::Kind::Word});
+    CanId(frame.id, fields);
+    fields.push_back({"dlc", Number(frame.dlc), Field::Kind::Number});
+    fields.push_back({"flags", HexNumber(frame.flags), Field::Kind::Word});
+    const size_t length = frame.validDataBytes < 64 ? frame.validDataBytes : 64;
+    fields.push_back({"data", Hex(frame.data, length, hexLimit), Field::Kind::Hex});
+}
+
+void DecodeCanErrorExt(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTRCANErrorFrameExt_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"id", HexNumber(frame.id), Field::Kind::Word});
+    fields.push_back({"dlc", Number(frame.dlc), Field::Kind::Number});
+    fields.push_back({"data", Hex(frame.data, frame.dlc < 8 ? frame.dlc : 8), Field::Kind::Hex});
+}
+
+void DecodeLin(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTRLINMessage_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"dir", frame.dir ? "Tx" : "Rx", Field::Kind::Word});
+    fields.push_back({"id", HexNumber(frame.id), Field::Kind::Word});
+    fields.push_back({"dlc", Number(frame.dlc), Field::Kind::Number});
+    fields.push_back({"data", Hex(frame.data, frame.dlc < 8 ? frame.dlc : 8), Field::Kind::Hex});
+}
+
+void DecodeEthernet(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& frame = *reinterpret_cast<const KTREthernetFrame_t*>(r);
+    fields.push_back({"channel", Number(frame.channel), Field::Kind::Number});
+    fields.push_back({"dir", frame.dir ? "Tx" : "Rx", Field::Kind::Word});
+    fields.push_back({"source", Mac(frame.sourceAddress), Field::Kind::Word});
+    fields.push_back({"destination", Mac(frame.destinationAddress), Field::Kind::Word});
+    fields.push_back({"ethertype", HexNumber(frame.type), Field::Kind::Word});
+    fields.push_back({"length", Number(frame.payloadLength), Field::Kind::Number});
+}
+
+void DecodeGps(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& fix = *reinterpret_cast<const KTRGPSEvent_t*>(r);
+    fields.push_back({"channel", Number(fix.channel), Field::Kind::Number});
+    fields.push_back({"latitude", Decimal(fix.latitude), Field::Kind::Number});
+    fields.push_back({"longitude", Decimal(fix.longitude), Field::Kind::Number});
+    fields.push_back({"altitude", Decimal(fix.altitude), Field::Kind::Number});
+    fields.push_back({"speed", Decimal(fix.speed), Field::Kind::Number});
+    fields.push_back({"course", Decimal(fix.course), Field::Kind::Number});
+}
+
+void DecodeAppText(const uint8_t* r, std::vector<Field>& fields) {
+    const auto& text = *reinterpret_cast<const KTRAppText_t*>(r);
+    fields.push_back({"source", Number(text.source), Field::Kind::Number});
+    if (text.source == TRAVIK_APPTEXT_METADATA) {
+        fields.push_back({"remaining", Number(text.reserved1 & 0xFFFFFF), Field::Kind::Number});
+        fields.push_back({"recordType", Number(text.reserved1 >> 24), Field::Kind::Number});
+    }
+}
+
+}  // namespace
+
+std::vector<Field> DecodeFields(const KTRObjectHeaderBase_t& record, size_t hexLimit) {
+    const auto* r = reinterpret_cast<const uint8_t*>(&record);
+    const uint32_t type = record.objectType;
+    std::vector<Field> fields;
+    const uint32_t headerSize = record.headerSize < record.objectSize ? record.headerSize : record.objectSize;
+    const bool full = headerSize >= 32;
+    // A fixed record is only decoded field by field when it is as long as
+    // today's record; shorter ones from other writers show as hex.
+    const auto fits = [&](size_t size) { return full && record.objectSize >= size; };
+    if ((type == 1 && fits(sizeof(KTRCANMessage_t))) || (type == 86 && fits(sizeof(KTRCANMessage2_t)))) {
+        DecodeCan(r, fields);
+    } else if (type == 100 && fits(sizeof(KTRCANFDMessage_t))) {
+        DecodeCanFd(r, hexLimit, fields);
+    } else if (type == 101 && fits(sizeof(KTRCANFDMessage64_t))) {
+        DecodeCanFd64(r, hexLimit, fields);
+    } else if (type == 73 && fits(sizeof(KTRCANErrorFrameExt_t))) {
+        DecodeCanErrorExt(r, fields);
+    } else if (type == 11 && fits(sizeof(KTRLINMessage_t))) {
+        DecodeLin(r, fields);
+    } else if (type == 46 && fits(sizeof(KTRGPSEvent_t))) {
+        DecodeGps(r, fields);
+    } else if (type == 71 && full) {
+        DecodeEthernet(r, fields);
+        AddVariableBlocks(r, type, hexLimit, fields);
+    } else if (type == 65 && full) {
+        DecodeAppText(r, fields);
+        AddVariableBlocks(r, type, hexLimit, fields);
+    } else if (full && AddVariableBlocks(r, type, hexLimit, fields)) {
+        // the blocks say what the record holds
+    } else if (record.objectSize > headerSize) {
+        fields.push_back({"body", Hex(r + headerSize, record.objectSize - headerSize, hexLimit),
+                          Field::Kind::Hex});
+    }
+    return fields;
+}
+
+std::string FieldsText(const std::vector<Field>& fields) {
+    std::string text;
+    for (const Field& field : fields) {
+        if (!text.empty()) text.push_back(' ');
+        text += field.name + "=";
+        text += field.kind == Field::Kind::Text ? JsonString(field.value) : field.value;
+    }
+    return text;
+}
+
+std::string FieldsJson(const std::vector<Field>& fields) {
+    std::string json = "{";
+    for (const Field& field : fields) {
+        if (json.size() > 1) json += ", ";
+        json += JsonString(field.name) + ": ";
+        json += field.kind == Field::Kind::Number ? field.value : JsonString(field.value);
+    }
+    return json + "}";
+}
+
+}  // namespace travik_cli
+
+namespace travik_cli {
+
+std::string ObjectText(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %3u %-20s %5u", Seconds(timeNs).c_str(), record.objectType,
+                  TypeName(record.objectType).c_str(), record.objectSize);
+    const std::string fields = FieldsText(DecodeFields(record, hexLimit));
+    return fields.empty() ? head : std::string(head) + "  " + fields;
+}
+
+std::string ObjectJson(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit) {
+    return "{\"time\": " + Seconds(timeNs) + ", \"type\": " + std::to_string(record.objectType) +
+           ", \"name\": " + JsonString(TypeName(record.objectType)) +
+           ", \"size\": " + std::to_string(record.objectSize) +
+           ", \"fields\": " + FieldsJson(DecodeFields(record, hexLimit)) + "}";
+}
+
+std::string ObjectCsv(uint64_t timeNs, const KTRObjectHeaderBase_t& record) {
+    return Seconds(timeNs) + "," + std::to_string(record.objectType) + "," +
+           CsvField(TypeName(record.objectType)) + "," + std::to_string(record.objectSize) + "," +
+           CsvField(FieldsText(DecodeFields(record, SIZE_MAX)));
+}
+
+}  // namespace travik_cli

@@ -1,0 +1,45 @@
+// The fields of an object that the tool can show: the common bus frames
+// field by field, the data blocks of every variable-length record (names,
+// values and texts as text, payloads as hex), and the body of any other
+// record as hex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "travik.h"
+
+namespace travik_cli {
+
+struct Field {
+    // Number: a JSON number. Word: printed bare, quoted in JSON (0x123, Rx).
+    // Text: quoted everywhere. Hex: the digits of a byte block.
+    enum class Kind { Number, Word, Text, Hex };
+    std::string name;
+    std::string value;
+    Kind kind;
+};
+
+// `record` is an object as the library returned it from a read. Hex values
+// are cut after `hexLimit` bytes.
+std::vector<Field> DecodeFields(const KTRObjectHeaderBase_t& record, size_t hexLimit);
+
+// "name=value ..." with texts quoted, for dump and CSV.
+std::string FieldsText(const std::vector<Field>& fields);
+// {"name": value, ...}
+std::string FieldsJson(const std::vector<Field>& fields);
+
+}  // namespace travik_cli
+
+namespace travik_cli {
+
+// One object as a line of dump's text, as a JSON line, and as a CSV row
+// (time,type,name,size,fields); without the line end.
+std::string ObjectText(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit);
+std::string ObjectJson(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit);
+std::string ObjectCsv(uint64_t timeNs, const KTRObjectHeaderBase_t& record);
+constexpr char kCsvHeader[] = "time,type,name,size,fields";
+
+}  // namespace travik_cli

@@ -1,0 +1,60 @@
+// travik meta: the metadata records of a file, listed or written out.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Annotations.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "LogReader.h"
+
+namespace travik_cli {
+
+namespace {
+
+const char kUsage[] =
+    "usage: travik meta FILE [--extract DIR]\n\n"
+    "Lists the metadata records, one \"record N: type T, L bytes\" a line, or\n"
+    "with --extract writes each record to DIR/record-N-type-T.bin (DIR is\n"
+    "created when missing).\n";
+
+void WriteRecord(const std::string& path, const char* data, uint32_t length) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) Fail(path, std::string("cannot create: ") + std::strerror(errno));
+    const bool written = std::fwrite(data, 1, length, file) == length;
+    if (std::fclose(file) != 0 || !written) Fail(path, "cannot write");
+}
+
+}  // namespace
+
+int RunMeta(const Arguments& args) {
+    ArgParser parser(args, kUsage);
+    if (parser.HelpWanted()) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    const auto directory = parser.Option("extract");
+    const std::string path = parser.Positionals(1, 1)[0];
+    if (directory && mkdir(directory->c_str(), 0777) != 0 && errno != EEXIST) {
+        Fail(*directory, std::string("cannot create: ") + std::strerror(errno));
+    }
+    LogReader reader(path);
+    uint32_t index = 0;
+    EnumMetadata(reader.handle(), [&](const char* data, uint32_t length, uint8_t type) {
+        if (directory) {
+            const std::string file = *directory + "/record-" + std::to_string(index) + "-type-" +
+                                     std::to_string(type) + ".bin";
+            WriteRecord(file, data, length);
+            std::printf("%s: %u bytes\n", file.c_str(), length);
+        } else {
+            std::printf("record %u: type %u, %u bytes\n", index, type, length);
+        }
+        ++index;
+        return true;
+    });
+    return kExitOk;
+}
+
+}  // namespace travik_cli
