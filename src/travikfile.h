@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +115,18 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
 constexpr uint32_t kMethodStored = 0;
 constexpr uint32_t kMethodDeflate = 2;
+
+// Starts a record the library writes itself: all bytes zero, then the
+// 32-byte header of version 1 for the given type.
+template <typename Record>
+void InitLibraryRecord(Record& record, uint32_t type) {
+    std::memset(&record, 0, sizeof record);
+    KTRObjectHeaderBase_t& base = record.header.base;
+    base.signature = kObjectSignature;
+    base.headerSize = sizeof(KTRObjectHeader_t);
+    base.headerVersion = 1;
+    base.objectType = type;
+}
 
 }  // namespace travik
 

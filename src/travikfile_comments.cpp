@@ -74,11 +74,7 @@ bool KTRFile::WriteLoggingComment() {
     if (!writeCache) return false;
 
     KTRAppText_t record;
-    std::memset(&record, 0, sizeof record);
-    record.header.base.signature = kObjectSignature;
-    record.header.base.headerSize = 32;
-    record.header.base.headerVersion = 1;
-    record.header.base.objectType = kTypeAppText;
+    InitLibraryRecord(record, kTypeAppText);
     record.source = TRAVIK_APPTEXT_COMMENT;
 
     bool ok = true;

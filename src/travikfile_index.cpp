@@ -57,11 +57,7 @@ bool KTRFile::FlushMetadataObject(KTRMetaData_t* record, uint32_t length) {
 bool KTRFile::WriteIndex() {
     if (!writeIndexEnabled) return true;
     KTRMetaData_t record;
-    std::memset(&record, 0, sizeof record);
-    record.header.base.signature = kObjectSignature;
-    record.header.base.headerSize = 32;
-    record.header.base.headerVersion = 1;
-    record.header.base.objectType = kTypeMetaData;
+    InitLibraryRecord(record, kTypeMetaData);
     record.header.objectFlags = lastObjectFlags;
     record.header.objectVersion = kKindIndex;
     record.header.objectTimeStamp = lastObjectTimestamp;

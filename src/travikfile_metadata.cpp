@@ -15,11 +15,7 @@ constexpr uint32_t kRemainingMask = 0x00FFFFFFu;
 constexpr uint32_t kLargestRecord = kRemainingMask;
 
 void InitChunk(KTRAppText_t& chunk) {
-    std::memset(&chunk, 0, sizeof chunk);
-    chunk.header.base.signature = kObjectSignature;
-    chunk.header.base.headerSize = 32;
-    chunk.header.base.headerVersion = 1;
-    chunk.header.base.objectType = kTypeAppText;
+    InitLibraryRecord(chunk, kTypeAppText);
     chunk.source = TRAVIK_APPTEXT_METADATA;
 }
 
