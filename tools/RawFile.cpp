@@ -248,7 +248,10 @@ bool ObjectStream::Pull(uint8_t* bytes, size_t count, std::vector<uint8_t>* capt
             const uint64_t sectionEnd = next_;
             if (!EnterNext(damage)) {
                 if (damage.what.empty()) {
-                    damage = {sectionEnd, std::string("the data end inside ") + what};
+                    damage = {sectionEnd, sectionEnd == file_.length()
+                                              ? std::string("the file ends inside ") + what +
+                                                    ": it was cut short"
+                                              : std::string("the section ends inside ") + what};
                 }
                 return false;
             }

@@ -1,0 +1,48 @@
+// What the tool's tests share: running the tool, writing sample files through
+// the library, and an independent look at a file's containers with zlib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "travik.h"
+
+namespace travik_cli_test {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with `arguments`, which are put on a shell command line as
+// they are (quote paths with Quote).
+Result Tool(const std::string& arguments);
+std::string Quote(const std::string& text);
+
+// A small recording: application 3 version 2.1.0, start 2024-05-06
+// 07:08:09.250 UTC, attributes Driver=Ann and Note=café, metadata record
+// "channel map" of type 5, then `frames` CAN frames (every seventh CAN FD,
+// one remote, one extended, one error frame) and an environment variable
+// every 50 frames, 1 ms apart.
+void WriteSample(const std::string& path, uint32_t frames, uint32_t level = 6);
+
+struct ObjectSummary {
+    uint32_t type;
+    uint32_t size;
+    uint64_t timeStamp;
+    bool operator==(const ObjectSummary& other) const {
+        return type == other.type && size == other.size && timeStamp == other.timeStamp;
+    }
+};
+std::vector<ObjectSummary> ReadObjects(const std::string& path);
+KTRFileStatistics_t Statistics(const std::string& path);
+
+// File offsets of the data containers (up to the index section), read from
+// the bytes with the header's own fields.
+std::vector<uint64_t> DataContainers(const std::vector<uint8_t>& file);
+// How many objects lie whole in the first `containers` data containers.
+size_t WholeObjectsIn(const std::vector<uint8_t>& file, size_t containers);
+
+}  // namespace travik_cli_test
