@@ -14,7 +14,9 @@ constexpr uint32_t kLegacyEdl = 0x1000;
 constexpr uint32_t kLegacyBrs = 0x2000;
 constexpr uint32_t kLegacyEsi = 0x4000;
 
-uint32_t ChannelOf(uint32_t channel) { return channel == 0 ? 1 : channel; }
+uint32_t ChannelOf(uint32_t channel) {
+    return channel == 0 ? 1 : channel;
+}
 
 void TakeId(uint32_t id, CanFrame& frame) {
     frame.extended = (id & kExtendedId) != 0;
@@ -44,8 +46,9 @@ bool CanFd(const KTRCANFDMessage_t& record, CanFrame& frame) {
         frame.length = std::min<uint8_t>(record.dlc, 8);
         if (frame.remote) return true;
     } else {
-        frame.fdFlags = static_cast<uint8_t>(((record.canFdFlags & TRAVIK_CANFD_BRS) ? kCanFdBrs : 0) |
-                                             ((record.canFdFlags & TRAVIK_CANFD_ESI) ? kCanFdEsi : 0));
+        frame.fdFlags =
+            static_cast<uint8_t>(((record.canFdFlags & TRAVIK_CANFD_BRS) ? kCanFdBrs : 0) |
+                                 ((record.canFdFlags & TRAVIK_CANFD_ESI) ? kCanFdEsi : 0));
         frame.length = std::min<uint8_t>(record.validDataBytes, 64);
     }
     std::memcpy(frame.data, record.data, frame.length);
@@ -59,7 +62,8 @@ bool CanFd64(const KTRCANFDMessage64_t& record, CanFrame& frame) {
     frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kLegacyEdl)) != 0 || record.validDataBytes > 8;
     const bool brs = (record.flags & (TRAVIK_CANFD_BRS | kLegacyBrs)) != 0;
     const bool esi = (record.flags & (TRAVIK_CANFD_ESI | kLegacyEsi)) != 0;
-    if (frame.fd) frame.fdFlags = static_cast<uint8_t>((brs ? kCanFdBrs : 0) | (esi ? kCanFdEsi : 0));
+    if (frame.fd)
+        frame.fdFlags = static_cast<uint8_t>((brs ? kCanFdBrs : 0) | (esi ? kCanFdEsi : 0));
     frame.length = std::min<uint8_t>(record.validDataBytes, frame.fd ? 64 : 8);
     std::memcpy(frame.data, record.data, frame.length);
     return true;
@@ -104,7 +108,8 @@ bool CanFrameOf(const KTRObjectHeaderBase_t& object, uint64_t timeNs, uint64_t s
                    CanFd64(reinterpret_cast<const KTRCANFDMessage64_t&>(object), frame);
         case 2:
             if (!Fits<KTRCANErrorFrame_t>(object)) return false;
-            ErrorFrame(reinterpret_cast<const KTRCANErrorFrame_t&>(object).channel, 0, nullptr, 0, frame);
+            ErrorFrame(reinterpret_cast<const KTRCANErrorFrame_t&>(object).channel, 0, nullptr, 0,
+                       frame);
             return true;
         case 73: {
             if (!Fits<KTRCANErrorFrameExt_t>(object)) return false;
@@ -114,11 +119,10 @@ bool CanFrameOf(const KTRObjectHeaderBase_t& object, uint64_t timeNs, uint64_t s
         }
         case 104:
             if (!Fits<KTRCANFDErrorFrame64_t>(object)) return false;
-            ErrorFrame(reinterpret_cast<const KTRCANFDErrorFrame64_t&>(object).channel, 0, nullptr, 0,
-                       frame);
+            ErrorFrame(reinterpret_cast<const KTRCANFDErrorFrame64_t&>(object).channel, 0, nullptr,
+                       0, frame);
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -143,9 +147,9 @@ KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
         record.channel = channel;
         record.dlc = DlcOfLength(frame.length);
         record.id = id;
-        record.canFdFlags = static_cast<uint8_t>(TRAVIK_CANFD_EDL |
-                                                 ((frame.fdFlags & kCanFdBrs) ? TRAVIK_CANFD_BRS : 0) |
-                                                 ((frame.fdFlags & kCanFdEsi) ? TRAVIK_CANFD_ESI : 0));
+        record.canFdFlags = static_cast<uint8_t>(
+            TRAVIK_CANFD_EDL | ((frame.fdFlags & kCanFdBrs) ? TRAVIK_CANFD_BRS : 0) |
+            ((frame.fdFlags & kCanFdEsi) ? TRAVIK_CANFD_ESI : 0));
         record.validDataBytes = frame.length;
         std::memcpy(record.data, frame.data, frame.length);
         return &record.header.base;

@@ -70,7 +70,9 @@ uint8_t DlcOfLength(uint8_t length) {
     return 15;
 }
 
-uint8_t LengthOfDlc(uint8_t dlc) { return kFdLengths[dlc & 0x0F]; }
+uint8_t LengthOfDlc(uint8_t dlc) {
+    return kFdLengths[dlc & 0x0F];
+}
 
 std::string CandumpLine(const CanFrame& frame) {
     char prefix[64];
@@ -107,7 +109,8 @@ bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why
     frame = CanFrame{};
     char time[40], interface[40], body[200];
     char extra[8];
-    const int fields = std::sscanf(line.c_str(), "%39s %39s %199s %7s", time, interface, body, extra);
+    const int fields =
+        std::sscanf(line.c_str(), "%39s %39s %199s %7s", time, interface, body, extra);
     if (fields < 3) {
         why = "not a line of the form \"(seconds) interface frame\"";
         return false;
@@ -151,7 +154,8 @@ bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why
         }
         frame.fd = true;
         frame.fdFlags = static_cast<uint8_t>(Nibble(rest[1]));
-        if (!ParseData(rest.substr(2), 64, frame) || LengthOfDlc(DlcOfLength(frame.length)) != frame.length) {
+        if (!ParseData(rest.substr(2), 64, frame) ||
+            LengthOfDlc(DlcOfLength(frame.length)) != frame.length) {
             why = "bad CAN FD data in " + text;
             return false;
         }

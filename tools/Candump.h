@@ -14,9 +14,9 @@ constexpr uint32_t kCanFdBrs = 0x1;  // the flag nibble of an FD frame
 constexpr uint32_t kCanFdEsi = 0x2;
 
 struct CanFrame {
-    uint64_t timeUs = 0;  // since 1970-01-01 UTC
+    uint64_t timeUs = 0;   // since 1970-01-01 UTC
     uint32_t channel = 1;  // can0 is channel 1
-    uint32_t id = 0;      // without flags; an error frame's error class
+    uint32_t id = 0;       // without flags; an error frame's error class
     bool extended = false;
     bool remote = false;
     bool error = false;

@@ -30,7 +30,9 @@ bool ArgParser::HelpWanted() const {
 
 namespace {
 // "format" stands for --format; a name given with its dash, such as "-o", as it is.
-std::string OptionText(const std::string& name) { return name[0] == '-' ? name : "--" + name; }
+std::string OptionText(const std::string& name) {
+    return name[0] == '-' ? name : "--" + name;
+}
 }  // namespace
 
 bool ArgParser::Flag(const std::string& name) {
@@ -47,7 +49,8 @@ std::vector<std::string> ArgParser::Options(const std::string& name) {
         if (args_[i] == option) {
             if (i + 1 >= args_.size()) UsageFail(option + " needs a value");
             values.push_back(args_[i + 1]);
-            args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
+            args_.erase(args_.begin() + static_cast<long>(i),
+                        args_.begin() + static_cast<long>(i) + 2);
         } else if (args_[i].rfind(option + "=", 0) == 0) {
             values.push_back(args_[i].substr(option.size() + 1));
             args_.erase(args_.begin() + static_cast<long>(i));
@@ -87,8 +90,8 @@ uint64_t ParseSeconds(const std::string& text, const std::string& what) {
     const size_t point = text.find('.');
     const std::string whole = text.substr(0, point);
     std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    const bool digitsOnly = std::all_of(fraction.begin(), fraction.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    const bool digitsOnly =
+        std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
     if ((whole.empty() && fraction.empty()) || fraction.size() > 9 || !digitsOnly ||
         whole.size() > 10) {
         UsageFail(what + " must be seconds such as 12.5, not \"" + text + "\"");
@@ -102,8 +105,15 @@ std::wstring WideFromUtf8(const std::string& text) {
     std::wstring wide;
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        const int extra = lead < 0x80    ? 0
+                          : lead >= 0xF0 ? 3
+                          : lead >= 0xE0 ? 2
+                          : lead >= 0xC0 ? 1
+                                         : -1;
+        uint32_t code = extra == 0   ? lead
+                        : extra == 1 ? lead & 0x1F
+                        : extra == 2 ? lead & 0x0F
+                                     : lead & 0x07;
         bool valid = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
         for (int k = 1; valid && k <= extra; ++k) {
             const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
@@ -146,6 +156,8 @@ std::string Utf8FromWide(const std::wstring& text) {
     return utf8;
 }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 }  // namespace travik_cli

@@ -94,7 +94,8 @@ SYSTEMTIME SystemTimeFromEpochMilliseconds(int64_t milliseconds) {
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
     const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
@@ -112,7 +113,9 @@ SYSTEMTIME SystemTimeFromEpochMilliseconds(int64_t milliseconds) {
     return time;
 }
 
-bool IsSet(const SYSTEMTIME& time) { return time.wYear >= 1900; }
+bool IsSet(const SYSTEMTIME& time) {
+    return time.wYear >= 1900;
+}
 
 std::string CalendarText(const SYSTEMTIME& time) {
     char text[48];

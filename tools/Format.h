@@ -22,7 +22,7 @@ std::string Seconds(uint64_t nanoseconds);
 // of week is ignored, out-of-range fields roll over).
 int64_t EpochMilliseconds(const SYSTEMTIME& time);
 SYSTEMTIME SystemTimeFromEpochMilliseconds(int64_t milliseconds);
-bool IsSet(const SYSTEMTIME& time);  // year 1900 or later
+bool IsSet(const SYSTEMTIME& time);                // year 1900 or later
 std::string CalendarText(const SYSTEMTIME& time);  // "2026-12-23 09:30:00.000"
 
 }  // namespace travik_cli

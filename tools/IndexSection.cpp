@@ -46,7 +46,8 @@ void TakeEntries(const uint8_t* data, uint32_t length, uint32_t first, uint32_t 
 
 }  // namespace
 
-bool ReadIndexSection(RawFile& file, const FileHeader& header, IndexSection& index, Damage& damage) {
+bool ReadIndexSection(RawFile& file, const FileHeader& header, IndexSection& index,
+                      Damage& damage) {
     ObjectStream stream(file, header.indexOffset, header.indexOffset + header.indexSize);
     ListState kinds[2];
     RawObject object;
@@ -56,10 +57,9 @@ bool ReadIndexSection(RawFile& file, const FileHeader& header, IndexSection& ind
         const uint8_t* bytes = object.bytes.data();
         if (object.header.base.objectType != kTypeIndex || size < kSmallestIndexObject ||
             size > kLargestIndexObject || object.bytes.size() < size) {
-            damage = {object.containerOffset,
-                      "the index section holds an object of type " +
-                          std::to_string(object.header.base.objectType) + " and size " +
-                          std::to_string(size)};
+            damage = {object.containerOffset, "the index section holds an object of type " +
+                                                  std::to_string(object.header.base.objectType) +
+                                                  " and size " + std::to_string(size)};
             return false;
         }
         const uint16_t dataLength = Load<uint16_t>(bytes + 46);

@@ -12,7 +12,8 @@ constexpr size_t kSmallestBuffer = 128;
 }  // namespace
 
 uint64_t ObjectTimeNs(const KTRObjectHeaderBase_t& object) {
-    if (object.headerSize < sizeof(KTRObjectHeader_t) || object.objectSize < sizeof(KTRObjectHeader_t)) {
+    if (object.headerSize < sizeof(KTRObjectHeader_t) ||
+        object.objectSize < sizeof(KTRObjectHeader_t)) {
         return 0;
     }
     const auto& header = reinterpret_cast<const KTRObjectHeader_t&>(object);
@@ -21,7 +22,8 @@ uint64_t ObjectTimeNs(const KTRObjectHeaderBase_t& object) {
 }
 
 LogReader::LogReader(const std::string& path)
-    : path_(path), handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)),
+    : path_(path),
+      handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)),
       buffer_(kSmallestBuffer / 8) {
     if (handle_ == TRAVIK_INVALID_HANDLE) Fail(path, "cannot open it as a log file");
 }
@@ -57,7 +59,9 @@ bool LogReader::StoppedEarly() {
     return readFailed_ || statistics.objectsRead < statistics.objectCount;
 }
 
-uint64_t LogReader::TimeNs() const { return ObjectTimeNs(object()); }
+uint64_t LogReader::TimeNs() const {
+    return ObjectTimeNs(object());
+}
 
 bool LogReader::SeekTime(uint64_t ns) {
     Release();

@@ -47,26 +47,34 @@ const std::vector<VariableLayout>& VariableLayouts() {
         {84, 85, {{"data", 64, 4, 72, Block::Raw}}},
         {92, 92, {{"text", 36, 4, 40, Block::Text}}},
         {93, 93, {{"frame", 42, 2, 48, Block::Raw}}},
-        {96, 96,
-         {{"group", 48, 4, 64, Block::Text}, {"marker", 52, 4, 72, Block::Text},
+        {96,
+         96,
+         {{"group", 48, 4, 64, Block::Text},
+          {"marker", 52, 4, 72, Block::Text},
           {"description", 56, 4, 80, Block::Text}}},
         {97, 97, {{"data", 64, 2, 72, Block::Raw}}},
         {102, 102, {{"frame", 44, 2, 56, Block::Raw}}},
         {117, 117, {{"data", 34, 2, 40, Block::Raw}}},
-        {118, 118,
-         {{"executingObject", 48, 4, 64, Block::Wide}, {"name", 52, 4, 72, Block::Wide},
+        {118,
+         118,
+         {{"executingObject", 48, 4, 64, Block::Wide},
+          {"name", 52, 4, 72, Block::Wide},
           {"text", 56, 4, 80, Block::Wide}}},
-        {119, 119,
-         {{"ecu", 44, 4, 56, Block::Text}, {"variant", 48, 4, 64, Block::Text},
+        {119,
+         119,
+         {{"ecu", 44, 4, 56, Block::Text},
+          {"variant", 48, 4, 64, Block::Text},
           {"service", 52, 4, 72, Block::Text}}},
         {120, 123, {{"frame", 54, 2, 64, Block::Raw}}},
         {124, 124, {{"name", 40, 4, 48, Block::Text}, {"data", 44, 4, 56, Block::Text}}},
-        {128, 128,
-         {{"block", 36, 4, 48, Block::Text}, {"condition", 40, 4, 56, Block::Text}}},
+        {128, 128, {{"block", 36, 4, 48, Block::Text}, {"condition", 40, 4, 56, Block::Text}}},
         {130, 130, {{"path", 40, 4, 48, Block::Text}, {"data", 44, 4, 56, Block::Text}}},
-        {131, 131,
-         {{"text1", 32, 4, 48, Block::Text}, {"text2", 36, 4, 56, Block::Text},
-          {"text3", 40, 4, 64, Block::Text}, {"text4", 44, 4, 72, Block::Text}}},
+        {131,
+         131,
+         {{"text1", 32, 4, 48, Block::Text},
+          {"text2", 36, 4, 56, Block::Text},
+          {"text3", 40, 4, 64, Block::Text},
+          {"text4", 44, 4, 72, Block::Text}}},
         {132, 132, {{"path", 32, 4, 40, Block::Text}}},
     };
     return layouts;
@@ -79,7 +87,9 @@ T At(const uint8_t* record, uint32_t offset) {
     return value;
 }
 
-std::string Number(uint64_t value) { return std::to_string(value); }
+std::string Number(uint64_t value) {
+    return std::to_string(value);
+}
 
 std::string HexNumber(uint64_t value) {
     char text[24];
@@ -116,7 +126,8 @@ void AddBlock(const uint8_t* record, const BlockField& block, size_t hexLimit,
                                                    : At<uint32_t>(record, block.lengthOffset);
     const auto* data = At<const uint8_t*>(record, block.pointerOffset);
     if (!data || length == 0) {
-        fields.push_back({block.name, "", block.kind == Block::Raw ? Field::Kind::Hex : Field::Kind::Text});
+        fields.push_back(
+            {block.name, "", block.kind == Block::Raw ? Field::Kind::Hex : Field::Kind::Text});
         return;
     }
     if (block.kind == Block::Wide) {
@@ -155,7 +166,8 @@ void DecodeCan(const uint8_t* r, std::vector<Field>& fields) {
     if (frame.flags & 0x80) {
         fields.push_back({"remote", "1", Field::Kind::Number});
     } else {
-        fields.push_back({"data", Hex(frame.data, frame.dlc < 8 ? frame.dlc : 8), Field::Kind::Hex});
+        fields.push_back(
+            {"data", Hex(frame.data, frame.dlc < 8 ? frame.dlc : 8), Field::Kind::Hex});
     }
 }
 
@@ -233,12 +245,14 @@ std::vector<Field> DecodeFields(const KTRObjectHeaderBase_t& record, size_t hexL
     const auto* r = reinterpret_cast<const uint8_t*>(&record);
     const uint32_t type = record.objectType;
     std::vector<Field> fields;
-    const uint32_t headerSize = record.headerSize < record.objectSize ? record.headerSize : record.objectSize;
+    const uint32_t headerSize =
+        record.headerSize < record.objectSize ? record.headerSize : record.objectSize;
     const bool full = headerSize >= 32;
     // A fixed record is only decoded field by field when it is as long as
     // today's record; shorter ones from other writers show as hex.
     const auto fits = [&](size_t size) { return full && record.objectSize >= size; };
-    if ((type == 1 && fits(sizeof(KTRCANMessage_t))) || (type == 86 && fits(sizeof(KTRCANMessage2_t)))) {
+    if ((type == 1 && fits(sizeof(KTRCANMessage_t))) ||
+        (type == 86 && fits(sizeof(KTRCANMessage2_t)))) {
         DecodeCan(r, fields);
     } else if (type == 100 && fits(sizeof(KTRCANFDMessage_t))) {
         DecodeCanFd(r, hexLimit, fields);

@@ -13,8 +13,11 @@ constexpr int kBarWidth = 30;
 }  // namespace
 
 Progress::Progress(std::string label, uint64_t total)
-    : label_(std::move(label)), total_(total), enabled_(StandardErrorIsTerminal()),
-      start_(Clock::now()), lastDraw_(start_) {}
+    : label_(std::move(label)),
+      total_(total),
+      enabled_(StandardErrorIsTerminal()),
+      start_(Clock::now()),
+      lastDraw_(start_) {}
 
 Progress::~Progress() {
     if (drawn_) std::fprintf(stderr, "\r%*s\r", kBarWidth + 40, "");

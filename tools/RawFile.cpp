@@ -33,7 +33,9 @@ SYSTEMTIME LoadTime(const uint8_t* bytes) {
     return time;
 }
 
-std::string At(uint64_t offset) { return std::to_string(offset); }
+std::string At(uint64_t offset) {
+    return std::to_string(offset);
+}
 
 bool Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& data, std::string& why) {
     z_stream stream{};
@@ -69,12 +71,32 @@ bool Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& data,
 
 bool IsPaddedType(uint32_t type) {
     switch (type) {
-        case 6: case 7: case 8: case 9: case 32: case 33: case 65: case 69: case 71: case 72:
-        case 76: case 77: case 78: case 79: case 80: case 81: case 83: case 84: case 85: case 90:
-        case 92: case 93: case 96: case 97: case 102:
-            return true;
-        default:
-            return false;
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 32:
+        case 33:
+        case 65:
+        case 69:
+        case 71:
+        case 72:
+        case 76:
+        case 77:
+        case 78:
+        case 79:
+        case 80:
+        case 81:
+        case 83:
+        case 84:
+        case 85:
+        case 90:
+        case 92:
+        case 93:
+        case 96:
+        case 97:
+        case 102: return true;
+        default: return false;
     }
 }
 
@@ -90,7 +112,9 @@ RawFile::RawFile(const std::string& path) : path_(path) {
     length_ = static_cast<uint64_t>(ftello(file_));
 }
 
-RawFile::~RawFile() { std::fclose(file_); }
+RawFile::~RawFile() {
+    std::fclose(file_);
+}
 
 bool RawFile::ReadAt(uint64_t offset, void* bytes, size_t count) {
     if (offset > length_ || count > length_ - offset) return false;
@@ -150,8 +174,8 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
         return false;
     }
     if (type != kTypeContainer) {
-        damage = {offset, "an object of type " + std::to_string(type) +
-                              " where a container belongs"};
+        damage = {offset,
+                  "an object of type " + std::to_string(type) + " where a container belongs"};
         return false;
     }
     if (headerSize != 16 || objectSize < kContainerHeaderSize) {
@@ -276,7 +300,8 @@ bool ObjectStream::Pull(uint8_t* bytes, size_t count, std::vector<uint8_t>* capt
 StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& damage) {
     damage = {};
     while (!entered_ || used_ == current_.data.size()) {
-        if (!EnterNext(damage)) return damage.what.empty() ? StreamResult::End : StreamResult::Damaged;
+        if (!EnterNext(damage))
+            return damage.what.empty() ? StreamResult::End : StreamResult::Damaged;
     }
     object.containerOffset = current_.offset;
     object.offsetInContainer = static_cast<uint32_t>(used_);
@@ -288,8 +313,8 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
     }
     std::memcpy(&object.header, object.bytes.data(), 16);
     const KTRObjectHeaderBase_t& base = object.header.base;
-    const std::string where = "the object at offset " + std::to_string(object.offsetInContainer) +
-                              " of the container";
+    const std::string where =
+        "the object at offset " + std::to_string(object.offsetInContainer) + " of the container";
     if (base.signature != kObjectSignature) {
         damage = {object.containerOffset, where + " has no object signature"};
         return StreamResult::Damaged;

@@ -24,7 +24,9 @@ T Load(const uint8_t* bytes) {
     return value;
 }
 
-std::string Text(uint64_t value) { return std::to_string(value); }
+std::string Text(uint64_t value) {
+    return std::to_string(value);
+}
 
 // A position named by the index, and what names it.
 struct Expected {
@@ -115,10 +117,11 @@ bool Walk::MatchExpected(const RawObject& object, const ObjectStream& stream) {
         const Expected& next = expected_[nextExpected_];
         const bool atEndOfPrevious = object.offsetInContainer == 0 && next.position == before;
         if (next.position == here || atEndOfPrevious) {
-            if (next.what.rfind("metadata", 0) == 0 && object.header.base.objectType != kTypeAppText) {
-                return Damaged(object.containerOffset,
-                               next.what + " names an object of type " +
-                                   Text(object.header.base.objectType) + ", not a metadata record");
+            if (next.what.rfind("metadata", 0) == 0 &&
+                object.header.base.objectType != kTypeAppText) {
+                return Damaged(object.containerOffset, next.what + " names an object of type " +
+                                                           Text(object.header.base.objectType) +
+                                                           ", not a metadata record");
             }
             ++nextExpected_;
             continue;
@@ -155,10 +158,9 @@ bool Walk::WalkData(uint64_t end) {
     if (result == StreamResult::Damaged) return Damaged(damage.offset, damage.what);
     if (nextExpected_ < expected_.size()) {
         const Expected& next = expected_[nextExpected_];
-        return Damaged(header_.indexOffset, next.what + " names the position (" +
-                                                Text(next.position.container) + ", " +
-                                                Text(next.position.offset) +
-                                                "), beyond the objects");
+        return Damaged(header_.indexOffset,
+                       next.what + " names the position (" + Text(next.position.container) + ", " +
+                           Text(next.position.offset) + "), beyond the objects");
     }
     return true;
 }
@@ -174,8 +176,9 @@ bool Walk::WalkComments(uint64_t start, uint64_t end) {
                                object.bytes.size() == object.header.base.objectSize &&
                                Load<uint32_t>(object.bytes.data() + 32) == TRAVIK_APPTEXT_COMMENT;
         if (!isComment || !CommentTextIsWhole(object)) {
-            return Damaged(object.containerOffset, "the comment section holds an object that is "
-                                                   "not a whole comment attribute");
+            return Damaged(object.containerOffset,
+                           "the comment section holds an object that is "
+                           "not a whole comment attribute");
         }
         ++report_.attributes;
     }
@@ -196,20 +199,22 @@ bool Walk::CheckHeader() {
                                Text(report_.uncompressedSize));
     }
     if (header_.objectCount != report_.countedObjects) {
-        return Damaged(32, "the header counts " + Text(header_.objectCount) + " objects, the file holds " +
-                               Text(report_.countedObjects));
+        return Damaged(32, "the header counts " + Text(header_.objectCount) +
+                               " objects, the file holds " + Text(report_.countedObjects));
     }
     if (IsSet(header_.measurementStartTime)) {
-        const uint64_t offsetNs = !haveLastObject_                     ? 0
-                                  : (lastFlags_ & TRAVIK_TIME_TEN_MICS) ? lastTimeStamp_ * kNsPerTenMicroseconds
+        const uint64_t offsetNs = !haveLastObject_ ? 0
+                                  : (lastFlags_ & TRAVIK_TIME_TEN_MICS)
+                                      ? lastTimeStamp_ * kNsPerTenMicroseconds
                                   : (lastFlags_ & TRAVIK_TIME_ONE_NANS) ? lastTimeStamp_
                                                                         : 0;
-        const int64_t lastMs = EpochMilliseconds(header_.measurementStartTime) + int64_t(offsetNs / 1000000);
+        const int64_t lastMs =
+            EpochMilliseconds(header_.measurementStartTime) + int64_t(offsetNs / 1000000);
         const SYSTEMTIME expected = SystemTimeFromEpochMilliseconds(lastMs);
         if (std::memcmp(&expected, &header_.lastObjectTime, sizeof expected) != 0) {
             return Damaged(56, "the header gives the last object's time as " +
-                                   CalendarText(header_.lastObjectTime) + ", the last object is at " +
-                                   CalendarText(expected));
+                                   CalendarText(header_.lastObjectTime) +
+                                   ", the last object is at " + CalendarText(expected));
         }
     }
     return true;
@@ -241,14 +246,17 @@ bool Walk::Run() {
     if (!WalkData(dataEnd)) return false;
     if (!trailer) {
         if (header_.apiNumber >= kApiWithIndex) {
-            return Damaged(72, "the header names no index section: the file was never completed "
-                               "(travik repair completes it)");
+            return Damaged(72,
+                           "the header names no index section: the file was never completed "
+                           "(travik repair completes it)");
         }
         return CheckHeader();
     }
     if (header_.indexOffset > length || indexEnd > length) {
-        return Damaged(length, "the file ends at " + Text(length) + ", inside or before its index "
-                               "section at " + Text(header_.indexOffset) + ": it was cut short");
+        return Damaged(length, "the file ends at " + Text(length) +
+                                   ", inside or before its index "
+                                   "section at " +
+                                   Text(header_.indexOffset) + ": it was cut short");
     }
     if (!indexSound) return Damaged(indexDamage.offset, indexDamage.what);
     {
@@ -264,8 +272,9 @@ bool Walk::Run() {
     const uint64_t commentEnd = indexEnd + header_.commentSize;
     if (header_.commentSize != 0) {
         if (commentEnd > length) {
-            return Damaged(length, "the file ends at " + Text(length) + ", inside its comment "
-                                   "section: it was cut short");
+            return Damaged(length, "the file ends at " + Text(length) +
+                                       ", inside its comment "
+                                       "section: it was cut short");
         }
         if (!WalkComments(indexEnd, commentEnd)) return false;
     }

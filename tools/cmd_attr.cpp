@@ -19,8 +19,8 @@ const char kUsage[] =
 int SetAttribute(const std::string& path, const std::string& name, const std::string& value) {
     HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY);
     if (file == TRAVIK_INVALID_HANDLE) Fail(path, "cannot open it for changing");
-    const BOOL set = TRSetCommentAttributeString(file, WideFromUtf8(name).c_str(),
-                                                 WideFromUtf8(value).c_str());
+    const BOOL set =
+        TRSetCommentAttributeString(file, WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
     TRCloseHandle(file);
     if (!set) Fail(path, "cannot set the attribute " + name);
     // Closing in modify mode reports no failure; reading back does.

@@ -34,7 +34,8 @@ int RunDemo(const Arguments& args) {
     const auto seconds = parser.Option("seconds");
     const auto seed = parser.Option("seed");
     const std::string path = parser.Positionals(1, 1)[0];
-    const uint64_t durationNs = (seconds ? ParseUnsigned(*seconds, "--seconds") : 60) * 1000000000ull;
+    const uint64_t durationNs =
+        (seconds ? ParseUnsigned(*seconds, "--seconds") : 60) * 1000000000ull;
     const uint64_t seedValue = seed ? ParseUnsigned(*seed, "--seed") : 7;
 
     LogWriter writer(path);
@@ -56,7 +57,8 @@ int RunDemo(const Arguments& args) {
         ++written;
     }
     writer.Close();
-    std::printf("%s: %llu objects over %llu s\n", path.c_str(), static_cast<unsigned long long>(written),
+    std::printf("%s: %llu objects over %llu s\n", path.c_str(),
+                static_cast<unsigned long long>(written),
                 static_cast<unsigned long long>(durationNs / 1000000000ull));
     return kExitOk;
 }

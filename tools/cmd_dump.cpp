@@ -14,7 +14,8 @@ namespace travik_cli {
 namespace {
 
 const char kUsage[] =
-    "usage: travik dump FILE [--from SECONDS] [--to SECONDS] [--type TYPE]... [--limit N] [--json]\n\n"
+    "usage: travik dump FILE [--from SECONDS] [--to SECONDS] [--type TYPE]... [--limit N] "
+    "[--json]\n\n"
     "One line per object in file order: the time in seconds since the\n"
     "measurement start, the type number and name, the size, and the fields\n"
     "that can be decoded (texts as text, payloads as hex, cut after 32 bytes;\n"
@@ -54,7 +55,9 @@ int RunDump(const Arguments& args) {
         progress.Update(++done);
         const KTRObjectHeaderBase_t& object = reader.object();
         const uint64_t timeNs = reader.TimeNs();
-        if (timeNs < fromNs || timeNs > toNs || (!types.empty() && types.count(object.objectType) == 0)) continue;
+        if (timeNs < fromNs || timeNs > toNs ||
+            (!types.empty() && types.count(object.objectType) == 0))
+            continue;
         const std::string line = json ? ObjectJson(timeNs, object, kDumpHexLimit)
                                       : ObjectText(timeNs, object, kDumpHexLimit);
         std::fputs(line.c_str(), stdout);

@@ -50,9 +50,10 @@ int RunExport(const Arguments& args) {
 
     LogReader reader(path);
     const KTRFileStatistics_t statistics = reader.Statistics();
-    const uint64_t startUs = IsSet(statistics.measurementStartTime)
-                                 ? uint64_t(EpochMilliseconds(statistics.measurementStartTime)) * 1000
-                                 : 0;
+    const uint64_t startUs =
+        IsSet(statistics.measurementStartTime)
+            ? uint64_t(EpochMilliseconds(statistics.measurementStartTime)) * 1000
+            : 0;
     OutputFile output(out.value_or(""));
     if (format == Format::Csv) output.Line(kCsvHeader);
     Progress progress("export", statistics.objectCount);
@@ -65,7 +66,8 @@ int RunExport(const Arguments& args) {
             case Format::Csv: output.Line(ObjectCsv(timeNs, reader.object())); break;
             case Format::Jsonl: output.Line(ObjectJson(timeNs, reader.object(), SIZE_MAX)); break;
             case Format::Candump:
-                if (CanFrameOf(reader.object(), timeNs, startUs, frame)) output.Line(CandumpLine(frame));
+                if (CanFrameOf(reader.object(), timeNs, startUs, frame))
+                    output.Line(CandumpLine(frame));
                 break;
         }
     }

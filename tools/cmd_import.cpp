@@ -67,7 +67,8 @@ int RunImport(const Arguments& args) {
         bytesRead += line.size() + 1;
         progress.Update(bytesRead);
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (!ParseCandumpLine(line, frame, why)) Fail(logPath + ":" + std::to_string(lineNumber), why);
+        if (!ParseCandumpLine(line, frame, why))
+            Fail(logPath + ":" + std::to_string(lineNumber), why);
         if (frames == 0) {
             // The start keeps whole milliseconds; the object times carry the rest.
             startUs = frame.timeUs / 1000 * 1000;
@@ -75,7 +76,8 @@ int RunImport(const Arguments& args) {
             TRSetMeasurementStartTime(file.handle(), &start);
         }
         if (frame.timeUs < startUs) {
-            Fail(logPath + ":" + std::to_string(lineNumber), "the frame is older than the first one");
+            Fail(logPath + ":" + std::to_string(lineNumber),
+                 "the frame is older than the first one");
         }
         file.Write(ObjectOfCanFrame(frame, (frame.timeUs - startUs) * 1000, record));
         ++frames;

@@ -40,7 +40,8 @@ struct Info {
 std::string Ratio(const FileHeader& header) {
     if (header.fileSize == 0) return "0";
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", double(header.uncompressedFileSize) / double(header.fileSize));
+    std::snprintf(text, sizeof text, "%.2f",
+                  double(header.uncompressedFileSize) / double(header.fileSize));
     return text;
 }
 
@@ -49,7 +50,8 @@ bool HasDuration(const FileHeader& header) {
 }
 
 int64_t DurationMs(const FileHeader& header) {
-    return EpochMilliseconds(header.lastObjectTime) - EpochMilliseconds(header.measurementStartTime);
+    return EpochMilliseconds(header.lastObjectTime) -
+           EpochMilliseconds(header.measurementStartTime);
 }
 
 std::string DurationText(int64_t milliseconds) {
@@ -82,10 +84,14 @@ void PrintText(const std::string& path, const Info& info) {
                 static_cast<unsigned long long>(h.uncompressedFileSize), Ratio(h).c_str());
     std::printf("objects:            %u\n", h.objectCount);
     std::printf("measurement start:  %s\n",
-                IsSet(h.measurementStartTime) ? (CalendarText(h.measurementStartTime) + " UTC").c_str() : "not set");
-    std::printf("last object:        %s\n",
-                IsSet(h.lastObjectTime) ? (CalendarText(h.lastObjectTime) + " UTC").c_str() : "not set");
-    if (HasDuration(h)) std::printf("duration:           %s s\n", DurationText(DurationMs(h)).c_str());
+                IsSet(h.measurementStartTime)
+                    ? (CalendarText(h.measurementStartTime) + " UTC").c_str()
+                    : "not set");
+    std::printf("last object:        %s\n", IsSet(h.lastObjectTime)
+                                                ? (CalendarText(h.lastObjectTime) + " UTC").c_str()
+                                                : "not set");
+    if (HasDuration(h))
+        std::printf("duration:           %s s\n", DurationText(DurationMs(h)).c_str());
     if (!h.HasTrailer()) {
         std::printf("index entries:      none (the file has no index section)\n");
     } else if (!info.indexSound) {
@@ -116,10 +122,11 @@ void PrintJson(const std::string& path, const Info& info, bool withTypes) {
     std::printf("{\"file\": %s, \"formatVersion\": %u, ", JsonString(path).c_str(), h.apiNumber);
     std::printf("\"application\": {\"id\": %u, \"major\": %u, \"minor\": %u, \"build\": %u}, ",
                 h.applicationId, h.applicationMajor, h.applicationMinor, h.applicationBuild);
-    std::printf("\"compressionLevel\": %u, \"fileSize\": %llu, \"uncompressedSize\": %llu, "
-                "\"ratio\": %s, \"objectCount\": %u, ",
-                h.compressionLevel, static_cast<unsigned long long>(h.fileSize),
-                static_cast<unsigned long long>(h.uncompressedFileSize), Ratio(h).c_str(), h.objectCount);
+    std::printf(
+        "\"compressionLevel\": %u, \"fileSize\": %llu, \"uncompressedSize\": %llu, "
+        "\"ratio\": %s, \"objectCount\": %u, ",
+        h.compressionLevel, static_cast<unsigned long long>(h.fileSize),
+        static_cast<unsigned long long>(h.uncompressedFileSize), Ratio(h).c_str(), h.objectCount);
     const auto time = [](const SYSTEMTIME& t) {
         return IsSet(t) ? JsonString(CalendarText(t) + " UTC") : std::string("null");
     };
@@ -172,7 +179,8 @@ int RunInfo(const Arguments& args) {
         RawFile raw(path);
         Damage damage;
         if (!raw.ReadHeader(info.header, damage)) Fail(path, damage.what);
-        if (info.header.HasTrailer()) info.indexSound = ReadIndexSection(raw, info.header, info.index, damage);
+        if (info.header.HasTrailer())
+            info.indexSound = ReadIndexSection(raw, info.header, info.index, damage);
     }
     LogReader reader(path);
     EnumMetadata(reader.handle(), [&](const char*, uint32_t length, uint8_t type) {

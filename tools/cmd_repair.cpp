@@ -49,7 +49,8 @@ public:
         const uint32_t length = chunk.textLength < remaining ? chunk.textLength : remaining;
         if (chunk.text) data_.insert(data_.end(), chunk.text, chunk.text + length);
         if (remaining <= chunk.textLength) {
-            if (data_.size() == total_ && TRWriteMetadata(out_, data_.data(), total_, type_)) ++written_;
+            if (data_.size() == total_ && TRWriteMetadata(out_, data_.data(), total_, type_))
+                ++written_;
             data_.clear();
         } else {
             expected_ = remaining - chunk.textLength;
@@ -77,7 +78,8 @@ void CopyHeaderFields(const FileHeader& header, HANDLE out) {
     TRSetApplication(out, header.applicationId, header.applicationMajor, header.applicationMinor,
                      header.applicationBuild);
     TRSetWriteOptions(out, header.compressionLevel, 0);
-    if (IsSet(header.measurementStartTime)) TRSetMeasurementStartTime(out, &header.measurementStartTime);
+    if (IsSet(header.measurementStartTime))
+        TRSetMeasurementStartTime(out, &header.measurementStartTime);
 }
 
 }  // namespace
@@ -130,7 +132,8 @@ int RunRepair(const Arguments& args) {
     std::printf("%s: %llu objects, %u metadata records and %zu attributes from %s\n", out.c_str(),
                 static_cast<unsigned long long>(objects), metadata.written(), attributes.size(),
                 in.c_str());
-    if (metadata.dropped()) std::printf("  %u incomplete metadata records dropped\n", metadata.dropped());
+    if (metadata.dropped())
+        std::printf("  %u incomplete metadata records dropped\n", metadata.dropped());
     return kExitOk;
 }
 

@@ -36,7 +36,8 @@ void PrintHelp() {
         "       travik COMMAND --help\n"
         "       travik --version\n\n"
         "Reads, converts, checks and repairs travik log files.\n\ncommands:\n");
-    for (const Command& command : kCommands) std::printf("  %-8s %s\n", command.name, command.summary);
+    for (const Command& command : kCommands)
+        std::printf("  %-8s %s\n", command.name, command.summary);
     std::printf("\nexit status: 0 success, 1 failure or damage found, 2 wrong usage\n");
 }
 

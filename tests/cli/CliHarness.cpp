@@ -84,7 +84,9 @@ void WriteVariable(HANDLE file, uint32_t i, uint64_t ns) {
     TRWriteObject(file, &variable.header.base);
 }
 
-bool IsPadded(uint32_t type) { return (type >= 6 && type <= 9) || type == 65 || type == 71; }
+bool IsPadded(uint32_t type) {
+    return (type >= 6 && type <= 9) || type == 65 || type == 71;
+}
 
 std::vector<uint8_t> Inflate(const uint8_t* data, uint32_t length, uint32_t size) {
     std::vector<uint8_t> out(size);

@@ -31,8 +31,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-void Put64(std::vector<uint8_t>& bytes, size_t at, uint64_t value) { std::memcpy(&bytes[at], &value, 8); }
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+void Put64(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
+    std::memcpy(&bytes[at], &value, 8);
+}
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    std::memcpy(&bytes[at], &value, 4);
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -79,7 +83,8 @@ TEST(CliConventions, HelpVersionAndUsageErrors) {
         EXPECT_NE(result.out.find(c.inOut), std::string::npos) << c.arguments << "\n" << result.out;
         EXPECT_NE(result.err.find(c.inErr), std::string::npos) << c.arguments << "\n" << result.err;
     }
-    for (const char* command : {"info", "dump", "export", "import", "verify", "repair", "attr", "meta", "demo"}) {
+    for (const char* command :
+         {"info", "dump", "export", "import", "verify", "repair", "attr", "meta", "demo"}) {
         const Result result = Tool(std::string(command) + " --help");
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("usage: travik ") + command, 0), 0u) << result.out;
@@ -91,8 +96,8 @@ TEST_F(CliTest, InfoShowsHeaderTrailerAndAnnotations) {
     ASSERT_EQ(result.status, 0) << result.err;
     const KTRFileStatistics_t statistics = travik_cli_test::Statistics(sample_->path());
     for (const std::string& expected :
-         {std::string("format version:     5050600"), std::string("application:        3, version 2.1.0"),
-          std::string("compression level:  6"),
+         {std::string("format version:     5050600"),
+          std::string("application:        3, version 2.1.0"), std::string("compression level:  6"),
           "file size:          " + std::to_string(statistics.fileSize) + " bytes",
           "objects:            " + std::to_string(statistics.objectCount),
           std::string("measurement start:  2024-05-06 07:08:09.250 UTC"),
@@ -100,17 +105,22 @@ TEST_F(CliTest, InfoShowsHeaderTrailerAndAnnotations) {
           std::string("duration:           12.000 s"), std::string("index entries:      12"),
           std::string("metadata records:   1 (11 bytes)"), std::string("comment attributes: 2"),
           std::string("  Driver = Ann"), std::string("  Note = caf\xC3\xA9")}) {
-        EXPECT_NE(result.out.find(expected + "\n"), std::string::npos) << expected << "\n" << result.out;
+        EXPECT_NE(result.out.find(expected + "\n"), std::string::npos) << expected << "\n"
+                                                                       << result.out;
     }
     EXPECT_EQ(result.out.find("objects by type"), std::string::npos);
 
     const Result types = Tool("info --types --json " + Sample());
     ASSERT_EQ(types.status, 0) << types.err;
-    EXPECT_NE(types.out.find("\"objectCount\": " + std::to_string(statistics.objectCount)), std::string::npos);
-    EXPECT_NE(types.out.find("{\"type\": 73, \"name\": \"CANErrorFrameExt\", \"count\": 1}"), std::string::npos)
+    EXPECT_NE(types.out.find("\"objectCount\": " + std::to_string(statistics.objectCount)),
+              std::string::npos);
+    EXPECT_NE(types.out.find("{\"type\": 73, \"name\": \"CANErrorFrameExt\", \"count\": 1}"),
+              std::string::npos)
         << types.out;
-    EXPECT_NE(types.out.find("{\"type\": 100, \"name\": \"CANFDMessage\", \"count\": 1714}"), std::string::npos);
-    EXPECT_NE(types.out.find("\"attributes\": {\"Driver\": \"Ann\", \"Note\": \"caf\xC3\xA9\"}"), std::string::npos);
+    EXPECT_NE(types.out.find("{\"type\": 100, \"name\": \"CANFDMessage\", \"count\": 1714}"),
+              std::string::npos);
+    EXPECT_NE(types.out.find("\"attributes\": {\"Driver\": \"Ann\", \"Note\": \"caf\xC3\xA9\"}"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
@@ -120,8 +130,9 @@ TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind("0.000000000  65 AppText", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("text=\"channel map\""), std::string::npos);
-    EXPECT_EQ(lines[1], "0.001000017   1 CANMessage              48  channel=1 dir=Rx id=0x100 dlc=8 "
-                        "data=0001040910192431");
+    EXPECT_EQ(lines[1],
+              "0.001000017   1 CANMessage              48  channel=1 dir=Rx id=0x100 dlc=8 "
+              "data=0001040910192431");
 
     const Result remote = Tool("dump --from 0.004 --to 0.0065 --type CANMessage " + Sample());
     ASSERT_EQ(remote.status, 0) << remote.err;
@@ -134,10 +145,12 @@ TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
     ASSERT_EQ(json.status, 0) << json.err;
     const std::vector<std::string> objects = Lines(json.out);
     ASSERT_EQ(objects.size(), 2u);
-    EXPECT_EQ(objects[0],
-              "{\"time\": 0.007000017, \"type\": 100, \"name\": \"CANFDMessage\", \"size\": 120, \"fields\": "
-              "{\"channel\": 3, \"dir\": \"Rx\", \"id\": \"0x206\", \"dlc\": 13, \"fdFlags\": \"0x3\", "
-              "\"data\": \"060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425\"}}");
+    EXPECT_EQ(
+        objects[0],
+        "{\"time\": 0.007000017, \"type\": 100, \"name\": \"CANFDMessage\", \"size\": 120, "
+        "\"fields\": "
+        "{\"channel\": 3, \"dir\": \"Rx\", \"id\": \"0x206\", \"dlc\": 13, \"fdFlags\": \"0x3\", "
+        "\"data\": \"060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425\"}}");
     EXPECT_EQ(objects[1].rfind("{\"time\": 0.014000017, \"type\": 100", 0), 0u) << objects[1];
     const Result variable = Tool("dump --json --type EnvironmentVariable --limit 1 " + Sample());
     EXPECT_NE(variable.out.find("\"name\": \"Speed\", \"value\": \"49\""), std::string::npos)
@@ -148,12 +161,16 @@ TEST_F(CliTest, ExportWritesCsvAndJsonLinesForEveryObject) {
     const size_t objects = travik_cli_test::ReadObjects(sample_->path()).size();
     ScratchFile csv("out.csv");
     ASSERT_EQ(Tool("export " + Sample() + " --format csv -o " + Quote(csv.path())).status, 0);
-    std::string text(reinterpret_cast<const char*>(ReadBytes(csv.path()).data()), ReadBytes(csv.path()).size());
+    std::string text(reinterpret_cast<const char*>(ReadBytes(csv.path()).data()),
+                     ReadBytes(csv.path()).size());
     std::vector<std::string> rows = Lines(text);
     ASSERT_EQ(rows.size(), objects + 1);
     EXPECT_EQ(rows[0], "time,type,name,size,fields");
-    EXPECT_EQ(rows[2], "0.001000017,1,CANMessage,48,channel=1 dir=Rx id=0x100 dlc=8 data=0001040910192431");
-    EXPECT_EQ(rows[1], "0.000000000,65,AppText,67,\"source=2 remaining=11 recordType=5 text=\"\"channel map\"\"\"");
+    EXPECT_EQ(rows[2],
+              "0.001000017,1,CANMessage,48,channel=1 dir=Rx id=0x100 dlc=8 data=0001040910192431");
+    EXPECT_EQ(rows[1],
+              "0.000000000,65,AppText,67,\"source=2 remaining=11 recordType=5 text=\"\"channel "
+              "map\"\"\"");
 
     const Result jsonl = Tool("export " + Sample() + " --format jsonl");
     ASSERT_EQ(jsonl.status, 0) << jsonl.err;
@@ -169,7 +186,9 @@ TEST_F(CliTest, ExportCandumpWritesAbsoluteTimesAndEveryKindOfFrame) {
     EXPECT_EQ(lines[0], "(1714979289.251000) can0 100#0001040910192431");
     EXPECT_EQ(lines[3], "(1714979289.254000) can1 103#R8");
     EXPECT_EQ(lines[5], "(1714979289.256000) can1 18DAF110#2324272C333C4754");
-    EXPECT_EQ(lines[6], "(1714979289.257000) can2 206##1060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425");
+    EXPECT_EQ(lines[6],
+              "(1714979289.257000) can2 "
+              "206##1060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425");
     EXPECT_EQ(lines[9], "(1714979289.260000) can0 20000080#0000080000000000");
 }
 
@@ -181,14 +200,16 @@ TEST(CliCandump, ImportThenExportGivesTheSameLinesAndLog2longReadsThem) {
         "(1436509052.251000) can0 123#R\n"
         "(1436509052.251500) can2 456#R3\n"
         "(1436509052.252000) can0 12345678##1112233\n"
-        "(1436509052.253000) can3 0A1##3000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+        "(1436509052.253000) can3 "
+        "0A1##3000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
         "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F\n"
         "(1436509052.254000) can0 20000004#0004000000000000\n"
         "(1436509053.000000) can0 000#00\n";
     ScratchFile input("in.log");
     WriteBytes(input.path(), std::vector<uint8_t>(log.begin(), log.end()));
     ScratchFile imported("imported.tlog");
-    const Result import = Tool("import candump " + Quote(input.path()) + " -o " + Quote(imported.path()));
+    const Result import =
+        Tool("import candump " + Quote(input.path()) + " -o " + Quote(imported.path()));
     ASSERT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(Tool("verify " + Quote(imported.path())).status, 0);
 
@@ -203,7 +224,10 @@ TEST(CliCandump, ImportThenExportGivesTheSameLinesAndLog2longReadsThem) {
               "candump log " + input.path() + "\n");
 
     ScratchFile exported("exported.log");
-    ASSERT_EQ(Tool("export " + Quote(imported.path()) + " --format candump -o " + Quote(exported.path())).status, 0);
+    ASSERT_EQ(
+        Tool("export " + Quote(imported.path()) + " --format candump -o " + Quote(exported.path()))
+            .status,
+        0);
     const std::vector<uint8_t> again = ReadBytes(exported.path());
     EXPECT_EQ(std::string(again.begin(), again.end()), log);
 
@@ -212,12 +236,15 @@ TEST(CliCandump, ImportThenExportGivesTheSameLinesAndLog2longReadsThem) {
                         "can-utils reads the export is skipped";
     }
     ScratchFile longForm("long.txt");
-    ASSERT_EQ(std::system(("log2long <" + Quote(exported.path()) + " >" + Quote(longForm.path())).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("log2long <" + Quote(exported.path()) + " >" + Quote(longForm.path())).c_str()),
+              0);
     const std::vector<uint8_t> bytes = ReadBytes(longForm.path());
     const std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_NE(lines[0].find("can0       123   [4]  DE AD BE EF"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("can1  1F334455   [8]  11 22 33 44 55 66 77 88"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("can1  1F334455   [8]  11 22 33 44 55 66 77 88"), std::string::npos)
+        << lines[1];
     EXPECT_NE(lines[3].find("remote request"), std::string::npos) << lines[3];
     EXPECT_NE(lines[5].find("12345678  [03]  11 22 33"), std::string::npos) << lines[5];
     EXPECT_NE(lines[6].find("[64]  00 01 02"), std::string::npos) << lines[6];
@@ -233,7 +260,8 @@ TEST(CliCandump, ImportRefusesBadLinesAndLeavesNoFile) {
         {"(1.000000) can0 123#DEADBEEF\nnonsense\n", ":2: not a line of the form"},
         {"(1.000000) can0 12#00\n", ":1: bad frame 12#00"},
         {"(1.000000) can0 123#001122334455667788\n", ":1: bad data"},
-        {"(2.000000) can0 123#00\n(1.000000) can0 123#00\n", ":2: the frame is older than the first one"},
+        {"(2.000000) can0 123#00\n(1.000000) can0 123#00\n",
+         ":2: the frame is older than the first one"},
         {"(1.000000) vcan 123#00\n", ":1: interface vcan has no number"},
         {"\n", "holds no frames"},
     };
@@ -241,7 +269,8 @@ TEST(CliCandump, ImportRefusesBadLinesAndLeavesNoFile) {
         ScratchFile input("bad.log");
         WriteBytes(input.path(), std::vector<uint8_t>(c.log, c.log + std::strlen(c.log)));
         ScratchFile output("bad.tlog");
-        const Result result = Tool("import candump " + Quote(input.path()) + " -o " + Quote(output.path()));
+        const Result result =
+            Tool("import candump " + Quote(input.path()) + " -o " + Quote(output.path()));
         EXPECT_EQ(result.status, 1) << c.log;
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         EXPECT_FALSE(travik_test::FileExists(output.path())) << c.log;
@@ -295,9 +324,11 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
     std::vector<uint8_t> flipped = bytes;
     flipped[containers[2] + 32 + 500] ^= 0x10;
     cases.push_back({"flipped byte", flipped, containers[2], "do not inflate"});
-    cases.push_back({"cut in a container", Cut(bytes, containers[3] + 100), containers[3], "cut short"});
+    cases.push_back(
+        {"cut in a container", Cut(bytes, containers[3] + 100), containers[3], "cut short"});
     cases.push_back({"cut at a container", Cut(bytes, containers[3]), containers[3], "cut short"});
-    cases.push_back({"cut in the index", Cut(bytes, indexOffset + 10), indexOffset + 10, "cut short"});
+    cases.push_back(
+        {"cut in the index", Cut(bytes, indexOffset + 10), indexOffset + 10, "cut short"});
     cases.push_back({"writer killed", Crashed(bytes, containers[4]), containers[4], "cut short"});
     std::vector<uint8_t> unfinished = bytes;
     Put64(unfinished, 72, 0);
@@ -318,7 +349,8 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
         DamagedSample damaged(c.file);
         const Result result = Tool("verify " + Quote(damaged.path()));
         EXPECT_EQ(result.status, 1) << c.name;
-        const std::string expected = "travik: " + damaged.path() + ": damaged at offset " + std::to_string(c.offset) + ": ";
+        const std::string expected =
+            "travik: " + damaged.path() + ": damaged at offset " + std::to_string(c.offset) + ": ";
         EXPECT_EQ(result.err.rfind(expected, 0), 0u) << c.name << "\n" << result.err;
         EXPECT_NE(result.err.find(c.what), std::string::npos) << c.name << "\n" << result.err;
     }
@@ -327,7 +359,8 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
 TEST_F(CliTest, RepairKeepsEveryObjectOfTheCompleteContainers) {
     const std::vector<uint8_t> bytes = ReadBytes(sample_->path());
     const std::vector<uint64_t> containers = travik_cli_test::DataContainers(bytes);
-    const std::vector<travik_cli_test::ObjectSummary> original = travik_cli_test::ReadObjects(sample_->path());
+    const std::vector<travik_cli_test::ObjectSummary> original =
+        travik_cli_test::ReadObjects(sample_->path());
     struct Case {
         std::string name;
         std::vector<uint8_t> file;
@@ -336,7 +369,8 @@ TEST_F(CliTest, RepairKeepsEveryObjectOfTheCompleteContainers) {
     };
     std::vector<Case> cases;
     for (size_t k = 1; k < containers.size(); ++k) {
-        cases.push_back({"cut at container " + std::to_string(k), Cut(bytes, containers[k]), k, false});
+        cases.push_back(
+            {"cut at container " + std::to_string(k), Cut(bytes, containers[k]), k, false});
     }
     cases.push_back({"cut inside container 2", Cut(bytes, containers[2] + 700), 2, false});
     cases.push_back({"writer killed after container 3", Crashed(bytes, containers[3]), 3, false});
@@ -347,17 +381,21 @@ TEST_F(CliTest, RepairKeepsEveryObjectOfTheCompleteContainers) {
     for (const Case& c : cases) {
         DamagedSample damaged(c.file);
         ScratchFile repaired("repaired.tlog");
-        const Result result = Tool("repair " + Quote(damaged.path()) + " " + Quote(repaired.path()));
+        const Result result =
+            Tool("repair " + Quote(damaged.path()) + " " + Quote(repaired.path()));
         ASSERT_EQ(result.status, 0) << c.name << "\n" << result.err;
         const Result verify = Tool("verify " + Quote(repaired.path()));
         EXPECT_EQ(verify.status, 0) << c.name << "\n" << verify.err;
         const size_t whole = travik_cli_test::WholeObjectsIn(bytes, c.completeContainers);
-        const std::vector<travik_cli_test::ObjectSummary> objects = travik_cli_test::ReadObjects(repaired.path());
+        const std::vector<travik_cli_test::ObjectSummary> objects =
+            travik_cli_test::ReadObjects(repaired.path());
         ASSERT_EQ(objects.size(), whole) << c.name;
         EXPECT_TRUE(std::equal(objects.begin(), objects.end(), original.begin())) << c.name;
         const Result attributes = Tool("attr " + Quote(repaired.path()));
-        EXPECT_EQ(attributes.out, c.attributesSurvive ? "Driver = Ann\nNote = caf\xC3\xA9\n" : "") << c.name;
-        EXPECT_EQ(Tool("meta " + Quote(repaired.path())).out, "record 0: type 5, 11 bytes\n") << c.name;
+        EXPECT_EQ(attributes.out, c.attributesSurvive ? "Driver = Ann\nNote = caf\xC3\xA9\n" : "")
+            << c.name;
+        EXPECT_EQ(Tool("meta " + Quote(repaired.path())).out, "record 0: type 5, 11 bytes\n")
+            << c.name;
     }
 }
 
@@ -371,11 +409,18 @@ TEST_F(CliTest, AttrListsGetsAndSetsInPlace) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("no attribute Weather"), std::string::npos);
 
-    ASSERT_EQ(Tool("attr " + file + " Weather 'dry, 21 \xC2\xB0" "C'").status, 0);
+    ASSERT_EQ(Tool("attr " + file +
+                   " Weather 'dry, 21 \xC2\xB0"
+                   "C'")
+                  .status,
+              0);
     ASSERT_EQ(Tool("attr " + file + " Driver -- -Bo-").status, 0);
-    EXPECT_EQ(Tool("attr " + file).out, "Driver = -Bo-\nNote = caf\xC3\xA9\nWeather = dry, 21 \xC2\xB0" "C\n");
+    EXPECT_EQ(Tool("attr " + file).out,
+              "Driver = -Bo-\nNote = caf\xC3\xA9\nWeather = dry, 21 \xC2\xB0"
+              "C\n");
     EXPECT_EQ(Tool("verify " + file).status, 0);
-    EXPECT_EQ(travik_cli_test::ReadObjects(copy.path()), travik_cli_test::ReadObjects(sample_->path()));
+    EXPECT_EQ(travik_cli_test::ReadObjects(copy.path()),
+              travik_cli_test::ReadObjects(sample_->path()));
 }
 
 TEST_F(CliTest, MetaListsAndExtractsTheRecords) {
