@@ -56,7 +56,9 @@ bool LogReader::Next() {
 
 bool LogReader::StoppedEarly() {
     const KTRFileStatistics_t statistics = Statistics();
-    return readFailed_ || statistics.objectsRead < statistics.objectCount;
+    // A time seek counts the objects it passes by the index interval, not one
+    // by one, so after one only a failed read tells.
+    return readFailed_ || (!seeked_ && statistics.objectsRead < statistics.objectCount);
 }
 
 uint64_t LogReader::TimeNs() const {
@@ -65,6 +67,7 @@ uint64_t LogReader::TimeNs() const {
 
 bool LogReader::SeekTime(uint64_t ns) {
     Release();
+    seeked_ = true;
     return TRSeekTime(handle_, ns, nullptr, nullptr, 1000) != 0;
 }
 

@@ -48,6 +48,7 @@ private:
     std::vector<uint64_t> buffer_;  // 8-byte aligned, as the records require
     bool holding_ = false;
     bool readFailed_ = false;
+    bool seeked_ = false;
 };
 
 // Nanoseconds since the measurement start of an object with the given header.

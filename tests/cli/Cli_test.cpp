@@ -141,6 +141,11 @@ TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
     EXPECT_NE(picked[0].find("id=0x103 dlc=8 remote=1"), std::string::npos) << picked[0];
     EXPECT_NE(picked[2].find("id=0x18DAF110 extended=1"), std::string::npos) << picked[2];
 
+    // A seek from a late index entry, read to the end of the file.
+    const Result late = Tool("dump --from 11.5 --type CANErrorFrameExt " + Sample());
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.out, "");
+
     const Result json = Tool("dump --json --type 100,6 --limit 2 " + Sample());
     ASSERT_EQ(json.status, 0) << json.err;
     const std::vector<std::string> objects = Lines(json.out);
@@ -348,6 +353,11 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
     for (const Case& c : cases) {
         DamagedSample damaged(c.file);
         const Result result = Tool("verify " + Quote(damaged.path()));
+        if (c.offset == containers[3]) {
+            const Result dump = Tool("dump " + Quote(damaged.path()));
+            EXPECT_EQ(dump.status, 1) << c.name;
+            EXPECT_NE(dump.err.find("reading stopped after"), std::string::npos) << dump.err;
+        }
         EXPECT_EQ(result.status, 1) << c.name;
         const std::string expected =
             "travik: " + damaged.path() + ": damaged at offset " + std::to_string(c.offset) + ": ";
