@@ -9,6 +9,9 @@ namespace travik_cli {
 namespace {
 // Large enough for the record of every variable-length type.
 constexpr size_t kSmallestBuffer = 128;
+// No real object comes near this; a larger size is damage, not a reason to
+// allocate gigabytes.
+constexpr size_t kLargestObject = 256u << 20;
 }  // namespace
 
 uint64_t ObjectTimeNs(const KTRObjectHeaderBase_t& object) {
@@ -42,6 +45,10 @@ bool LogReader::Next() {
     Release();
     KTRObjectHeaderBase_t peeked;
     if (!TRPeekObject(handle_, &peeked)) return false;
+    if (peeked.objectSize > kLargestObject) {
+        readFailed_ = true;
+        return false;
+    }
     const size_t needed = peeked.objectSize > kSmallestBuffer ? peeked.objectSize : kSmallestBuffer;
     if (buffer_.size() * 8 < needed) buffer_.resize((needed + 7) / 8);
     auto* target = reinterpret_cast<KTRObjectHeaderBase_t*>(buffer_.data());
