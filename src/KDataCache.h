@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class IFileStream;
@@ -31,9 +32,28 @@ public:
     bool loadCacheFromStream(IFileStream* stream);
     // Takes min(n, count) bytes from position; a null destination passes
     // over them. Fails only when nothing is left.
-    bool readDataFromCache(void* destination, uint32_t n, uint32_t& got);
+    // Both copies are defined here, to be inlined: every object read or
+    // written goes through them several times.
+    bool readDataFromCache(void* destination, uint32_t n, uint32_t& got) {
+        got = 0;
+        if (count == 0) return false;
+        got = n < count ? n : count;
+        if (destination) std::memcpy(destination, buffer.get() + position, got);
+        position += got;
+        count -= got;
+        return true;
+    }
     // Appends min(n, free space) bytes; fails on a null source or a full buffer.
-    bool writeDataToCache(const void* source, uint32_t n, uint32_t& put);
+    bool writeDataToCache(const void* source, uint32_t n, uint32_t& put) {
+        put = 0;
+        if (!source || capacity == position) return false;
+        const uint32_t room = capacity - position;
+        put = n < room ? n : room;
+        std::memcpy(buffer.get() + position, source, put);
+        position += put;
+        count += put;
+        return true;
+    }
 
 private:
     std::unique_ptr<uint8_t[]> buffer;

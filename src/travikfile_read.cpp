@@ -27,6 +27,12 @@ bool KTRFile::ReadFile(void* destination, uint32_t length) {
 }
 
 bool KTRFile::ReadStream(void* destination, uint32_t length) {
+    // The common case, bytes that the container buffer holds with some to
+    // spare, needs none of the refilling and probing below.
+    if (containerCache && containerCache->getCachedByteCount() > length) {
+        uint32_t got = 0;
+        return containerCache->readDataFromCache(destination, length, got);
+    }
     const bool insideContainer = containerCache && containerCache->getCachedByteCount() > 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t delivered = 0;
@@ -90,9 +96,17 @@ bool KTRFile::PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
         const uint32_t savedCount = readCache->getCachedByteCount();
         if (containerProbe && !CurrentStreamPosition(savedStream)) return false;
 
+        // A bad signature consumes 8 bytes only; a header that lies whole in
+        // the container buffer behind a good one is taken in a single read.
         auto* raw = reinterpret_cast<uint8_t*>(header);
-        const bool ok = ReadStream(raw, 8) && Load32(raw, 0) == kObjectSignature &&
-                        ReadStream(raw + 8, 8);
+        const bool wholeHeaderBuffered =
+            containerCache && containerCache->getCachedByteCount() >= 16 &&
+            Load32(containerCache->getCacheForCompressor() + containerCache->getCurrentPosition(),
+                   0) == kObjectSignature;
+        const bool ok = wholeHeaderBuffered ? ReadStream(raw, 16)
+                                            : ReadStream(raw, 8) &&
+                                                  Load32(raw, 0) == kObjectSignature &&
+                                                  ReadStream(raw + 8, 8);
 
         if (containerProbe) {
             if (ok && header->objectType == kTypeContainer) {

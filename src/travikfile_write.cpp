@@ -63,6 +63,10 @@ bool KTRFile::WriteToCache(const void* data, uint32_t length, uint32_t& written)
     written = 0;
     if (length == 0) return true;
     if (!writeCache) return false;
+    // Most appends fit in the room left: one copy, without the loop.
+    if (length <= bufferSize - writeCache->getCachedByteCount()) {
+        return writeCache->writeDataToCache(data, length, written) && written == length;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (written < length) {
         const uint32_t room = bufferSize - writeCache->getCachedByteCount();

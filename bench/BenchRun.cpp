@@ -1,0 +1,283 @@
+#include "BenchRun.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "LibraryRuns.h"
+#include "Measure.h"
+#include "ZlibFloor.h"
+
+namespace travik_bench {
+
+namespace {
+
+#ifdef TRAVIK_BENCH_LIBRARY_USES_LIBDEFLATE
+constexpr Decoder kLibraryDecoder = Decoder::Libdeflate;
+#else
+constexpr Decoder kLibraryDecoder = Decoder::Zlib;
+#endif
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Millions(uint64_t n) {
+    return n % 1000000 == 0 ? std::to_string(n / 1000000) + "M" : std::to_string(n);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "travik_bench: %s failed\n", what.c_str());
+    std::exit(1);
+}
+
+// Runs library and floor alternately `repeat` times, each after removing
+// the files in `outputs` (emptying a large file costs time that belongs to
+// neither); the row shows medians.
+template <typename Library, typename Floor>
+Row TimedRow(const std::string& name, int repeat, double limit, Library library, Floor floor,
+             const std::vector<std::string>& outputs = {}) {
+    std::vector<double> libraryTimes;
+    std::vector<double> floorTimes;
+    for (int i = 0; i < repeat; ++i) {
+        bool ok = true;
+        for (const std::string& output : outputs) std::filesystem::remove(output);
+        libraryTimes.push_back(TimeSeconds(library, ok));
+        floorTimes.push_back(TimeSeconds(floor, ok));
+        if (!ok) Fail(name);
+    }
+    const double ratio = Median(libraryTimes) / Median(floorTimes);
+    return {name,
+            Format("%.3f s", Median(libraryTimes)),
+            Format("%.3f s", Median(floorTimes)),
+            Format("%.3f", ratio),
+            limit > 0 ? Format("<= %.2f", limit) : "",
+            limit > 0 ? ratio <= limit : -1};
+}
+
+// Whether the data containers of the library's file (those before its index
+// section, whose positions differ from file to file) are the floor's bytes.
+bool SameDataContainers(const std::string& library, const std::string& floor) {
+    std::ifstream first(library, std::ios::binary);
+    std::ifstream second(floor, std::ios::binary);
+    uint64_t indexOffset = 0;
+    first.seekg(72);
+    first.read(reinterpret_cast<char*>(&indexOffset), sizeof indexOffset);
+    if (!first || indexOffset < 144) return false;
+    std::vector<char> a(indexOffset - 144);
+    std::vector<char> b(a.size());
+    first.seekg(144);
+    second.seekg(144);
+    first.read(a.data(), a.size());
+    second.read(b.data(), b.size());
+    return first && second && a == b;
+}
+
+struct ChildFigures {
+    double seconds = 0;
+    uint64_t addedKiB = 0;
+};
+
+// Starts this program again with --child (see main.cpp) and takes its figures.
+ChildFigures Child(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
+                   const std::string& path) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) Fail("finding the program");
+    self[length] = 0;
+    const std::string command = std::string("'") + self + "' --child " + mode + " " +
+                                std::to_string(objects) + " " + std::to_string(arenaObjects) +
+                                " '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ChildFigures figures;
+    if (!pipe || std::fscanf(pipe, "%lf %" SCNu64, &figures.seconds, &figures.addedKiB) != 2 ||
+        pclose(pipe) != 0) {
+        Fail("child " + mode + " " + std::to_string(objects));
+    }
+    return figures;
+}
+
+// Random times up to the last index entry's, which lies within one index
+// interval of the file's end.
+std::vector<uint64_t> SeekTargets(const StoredIndex& index, size_t count) {
+    const uint64_t last = index.entries.back().timeNs;
+    std::vector<uint64_t> targets;
+    uint32_t state = 12345;
+    for (size_t i = 0; i < count; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        targets.push_back(uint64_t(double(state) / 4294967296.0 * double(last)));
+    }
+    return targets;
+}
+
+Row SeekRow(const std::string& name, const std::string& path, uint64_t objects) {
+    StoredIndex index;
+    if (!LoadStoredIndex(path, index) || index.entries.empty()) Fail("reading the index of " + path);
+    SeekFigures figures;
+    if (!SeekWithLibrary(path, index, SeekTargets(index, 100), figures)) Fail(name);
+    const uint64_t bound = 2 * (objects / 1000) + 2000;
+    return {name,
+            Format("%.3f ms/seek", Median(figures.secondsPerSeek) * 1000),
+            "",
+            Format("%.0f objects/seek mean, ", figures.meanObjectsRead) +
+                std::to_string(figures.mostObjectsRead) + " most",
+            "most <= " + std::to_string(bound),
+            figures.mostObjectsRead <= bound};
+}
+
+}  // namespace
+
+BenchRun::BenchRun(const Options& options)
+    : options(options), dir(options.dir + "/"), count(Millions(options.objects)) {
+    std::filesystem::create_directories(options.dir);
+    const uint64_t n = options.objects;
+    std::fprintf(stderr, "generating %s objects\n", count.c_str());
+    arena = std::make_unique<ObjectArena>(n < options.arenaObjects ? n : options.arenaObjects,
+                                          kTraceSeed);
+}
+
+BenchRun::~BenchRun() {
+    for (const char* name : {"stored", "level6", "level1", "level0", "floor6", "floor1", "floor0",
+                             "metadata", "large", "child"}) {
+        std::filesystem::remove(dir + name + ".tlog");
+    }
+}
+
+const std::string& BenchRun::ReadFile() {
+    if (readFile.empty()) {
+        readFile = dir + "level6.tlog";
+        if (!std::filesystem::exists(readFile) &&
+            !WriteWithLibrary(*arena, options.objects, 6, readFile)) {
+            Fail("writing " + readFile);
+        }
+    }
+    return readFile;
+}
+
+void BenchRun::Writes() {
+    const uint64_t n = options.objects;
+    // The uncompressed stream that every writer below produces.
+    StoredStream stream;
+    if (!WriteWithLibrary(*arena, n, 0, dir + "stored.tlog") ||
+        !LoadStoredStream(dir + "stored.tlog", stream)) {
+        Fail("writing the stored file");
+    }
+    const struct {
+        int level;
+        double limit;
+    } kWrites[] = {{6, 1.05}, {1, 1.10}, {0, 1.5}};
+    for (const auto& write : kWrites) {
+        const std::string level = std::to_string(write.level);
+        const std::string libraryPath = dir + "level" + level + ".tlog";
+        const std::string floorPath = dir + "floor" + level + ".tlog";
+        std::fprintf(stderr, "write level %d\n", write.level);
+        rows.push_back(TimedRow(
+            "write " + count + ", level " + level, options.repeat, write.limit,
+            [&] { return WriteWithLibrary(*arena, n, write.level, libraryPath); },
+            [&] { return WriteFloor(stream, write.level, floorPath); }, {libraryPath, floorPath}));
+        if (!SameDataContainers(libraryPath, floorPath)) {
+            Fail("floor of level " + level + " (other bytes than the library's)");
+        }
+    }
+}
+
+void BenchRun::Reads() {
+    const uint64_t n = options.objects;
+    const std::string& file = ReadFile();
+    std::fprintf(stderr, "read\n");
+    uint64_t objects = 0;
+    uint64_t floorObjects = 0;
+    rows.push_back(TimedRow(
+        "read " + count, options.repeat, 1.25,
+        [&] { return ReadWithLibrary(file, objects) && objects == n; },
+        [&] { return ReadFloor(file, kLibraryDecoder, true, floorObjects) && floorObjects == n; }));
+    rows.push_back(TimedRow(
+        "skip " + count, options.repeat, 1.10,
+        [&] { return SkipWithLibrary(file, objects) && objects == n; },
+        [&] { return ReadFloor(file, kLibraryDecoder, false, floorObjects); }));
+    if (HaveLibdeflate()) {
+        rows.push_back(TimedRow(
+            "inflate " + count + ": libdeflate (library column) vs zlib (floor column)",
+            options.repeat, 0, [&] { return ReadFloor(file, Decoder::Libdeflate, false, objects); },
+            [&] { return ReadFloor(file, Decoder::Zlib, false, objects); }));
+    }
+}
+
+void BenchRun::Metadata() {
+    std::fprintf(stderr, "metadata\n");
+    const uint64_t n = options.objects;
+    const std::string file = dir + "metadata.tlog";
+    HANDLE out = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    char record[256];
+    std::memset(record, 'm', sizeof record);
+    bool ok = out != TRAVIK_INVALID_HANDLE;
+    for (uint64_t i = 0; ok && i < n; ++i) {
+        if (i % (n / 1000) == 0) ok = TRWriteMetadata(out, record, sizeof record, 1) != 0;
+        const size_t size = arena->size();
+        ok = ok && TRWriteObject(out, arena->ForWriting(i % size, i / size));
+    }
+    if (!TRCloseHandle(out) || !ok) Fail("writing the metadata file");
+
+    StoredIndex index;
+    if (!LoadStoredIndex(file, index)) Fail("reading the metadata positions");
+    uint64_t records = 0;
+    rows.push_back(TimedRow(
+        "enumerate " + std::to_string(index.metadataContainers.size()) + " metadata records in " +
+            count,
+        options.repeat, 0, [&] { return EnumerateWithLibrary(file, records) && records == 1000; },
+        [&] { return InflateContainersAt(file, index.metadataContainers, kLibraryDecoder); }));
+}
+
+void BenchRun::Large() {
+    const uint64_t n = options.objects;
+    const std::string large = Millions(options.large);
+    std::fprintf(stderr, "write and read %s and %s objects in child processes\n", count.c_str(),
+                 large.c_str());
+    const std::string largeFile = dir + "large.tlog";
+    const ChildFigures writeSmall = Child("write6", n, options.arenaObjects, dir + "child.tlog");
+    const ChildFigures writeLarge = Child("write6", options.large, options.arenaObjects, largeFile);
+    const ChildFigures readSmall = Child("read", n, options.arenaObjects, ReadFile());
+    const ChildFigures readLarge = Child("read", options.large, options.arenaObjects, largeFile);
+
+    std::fprintf(stderr, "seek\n");
+    rows.push_back(SeekRow("seek in " + count, ReadFile(), n));
+    rows.push_back(SeekRow("seek in " + large, largeFile, options.large));
+
+    for (const auto& [what, figures] :
+         {std::pair<const char*, ChildFigures>{"write", writeLarge}, {"read", readLarge}}) {
+        rows.push_back({std::string("peak memory, ") + what + " " + large,
+                        "+" + std::to_string(figures.addedKiB) + " KiB", "", "", "<= 2048 KiB",
+                        figures.addedKiB <= 2048});
+    }
+    const double scale = double(options.large) / double(n) * 1.1;
+    for (const auto& [what, small, big] :
+         {std::tuple<const char*, ChildFigures, ChildFigures>{"write", writeSmall, writeLarge},
+          {"read", readSmall, readLarge}}) {
+        const double ratio = big.seconds / small.seconds;
+        rows.push_back({std::string("time, ") + what + " " + large + " / " + count,
+                        Format("%.3f s", big.seconds), Format("%.3f s", small.seconds),
+                        Format("%.2f", ratio), Format("<= %.1f", scale), ratio <= scale});
+    }
+}
+
+void BenchRun::PrintTable() const {
+    std::printf("| Row | Library | Floor | Ratio | Target | Met |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const char* met = row.met < 0 ? "" : row.met ? "yes" : "NO";
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.name.c_str(), row.library.c_str(),
+                    row.floor.c_str(), row.ratio.c_str(), row.target.c_str(), met);
+    }
+}
+
+}  // namespace travik_bench

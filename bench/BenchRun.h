@@ -1,0 +1,58 @@
+// The rows of the benchmark's table, one group at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ObjectArena.h"
+
+namespace travik_bench {
+
+struct Options {
+    uint64_t objects = 1000000;  // the ratio rows, the seeks and the metadata file
+    uint64_t large = 10000000;   // the memory and linearity rows, the large seek file
+    uint64_t arenaObjects = 1000000;
+    int repeat = 5;
+    std::string dir = "/tmp/travik-bench";
+    std::string only;  // one group of rows, or all when empty
+};
+
+constexpr uint32_t kTraceSeed = 7;
+
+struct Row {
+    std::string name;
+    std::string library;
+    std::string floor;
+    std::string ratio;
+    std::string target;
+    int met;  // 1 met, 0 missed, -1 no target
+};
+
+class BenchRun {
+public:
+    explicit BenchRun(const Options& options);
+    ~BenchRun();
+
+    // Each group appends its rows; a failing library or floor call ends the
+    // program with a message.
+    void Writes();
+    void Reads();
+    void Metadata();
+    void Large();
+    void PrintTable() const;
+
+private:
+    // The level-6 file of `objects` objects that reading and seeking use.
+    const std::string& ReadFile();
+
+    Options options;
+    std::string dir;
+    std::string count;
+    std::unique_ptr<ObjectArena> arena;
+    std::string readFile;
+    std::vector<Row> rows;
+};
+
+}  // namespace travik_bench

@@ -1,0 +1,50 @@
+// The objects of the shared trace, generated once and kept in memory, so that
+// a timed loop measures the library and not the generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "travik.h"
+
+namespace travik_bench {
+
+class ObjectArena {
+public:
+    // Generates count objects of the trace with the given seed.
+    ObjectArena(size_t count, uint32_t seed);
+    ObjectArena(const ObjectArena&) = delete;
+    ObjectArena& operator=(const ObjectArena&) = delete;
+
+    size_t size() const { return entries.size(); }
+
+    // Object i of pass `pass` over the arena, ready for TRWriteObject: its
+    // objectSize as generated (writing a padded record lowers it) and its time
+    // moved on by pass times the arena's time span, so that any number of
+    // passes makes one trace in time order.
+    KTRObjectHeaderBase_t* ForWriting(size_t i, uint64_t pass) {
+        Entry& entry = entries[i];
+        entry.record->base.objectSize = entry.objectSize;
+        entry.record->objectTimeStamp = entry.timeNs + pass * spanNs;
+        return &entry.record->base;
+    }
+
+private:
+    struct Entry {
+        KTRObjectHeader_t* record;
+        uint64_t timeNs;
+        uint32_t objectSize;
+    };
+
+    uint8_t* Allocate(size_t bytes);
+    KTRObjectHeader_t* Copy(const KTRObjectHeaderBase_t* object);
+
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    size_t chunkUsed = 0;
+    uint64_t spanNs = 0;
+};
+
+}  // namespace travik_bench
