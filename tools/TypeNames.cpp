@@ -155,14 +155,14 @@ std::string Lower(std::string text) {
     return text;
 }
 
-void AddType(const std::string& spec, std::set<uint32_t>& types) {
-    if (!spec.empty() && std::all_of(spec.begin(), spec.end(), ::isdigit)) {
-        const uint64_t number = ParseUnsigned(spec, "--type");
-        if (number > UINT32_MAX) UsageFail("--type " + spec + " is not a type number");
+void AddType(const std::string& word, std::set<uint32_t>& types) {
+    if (!word.empty() && std::all_of(word.begin(), word.end(), ::isdigit)) {
+        const uint64_t number = ParseUnsigned(word, "--type");
+        if (number > UINT32_MAX) UsageFail("--type " + word + " is not a type number");
         types.insert(static_cast<uint32_t>(number));
         return;
     }
-    const std::string wanted = Lower(spec);
+    const std::string wanted = Lower(word);
     bool found = false;
     for (uint32_t type = 0; type < kNamedTypes; ++type) {
         if (Lower(kNames[type]) == wanted) {
@@ -170,7 +170,7 @@ void AddType(const std::string& spec, std::set<uint32_t>& types) {
             found = true;
         }
     }
-    if (!found) UsageFail("unknown object type \"" + spec + "\"");
+    if (!found) UsageFail("unknown object type \"" + word + "\"");
 }
 
 }  // namespace
@@ -179,13 +179,13 @@ std::string TypeName(uint32_t type) {
     return type < kNamedTypes ? kNames[type] : "Type" + std::to_string(type);
 }
 
-std::set<uint32_t> ParseTypes(const std::vector<std::string>& specs) {
+std::set<uint32_t> ParseTypes(const std::vector<std::string>& lists) {
     std::set<uint32_t> types;
-    for (const std::string& spec : specs) {
+    for (const std::string& word : lists) {
         size_t start = 0;
-        while (start <= spec.size()) {
-            const size_t comma = std::min(spec.find(',', start), spec.size());
-            const std::string part = spec.substr(start, comma - start);
+        while (start <= word.size()) {
+            const size_t comma = std::min(word.find(',', start), word.size());
+            const std::string part = word.substr(start, comma - start);
             if (!part.empty()) AddType(part, types);
             start = comma + 1;
         }

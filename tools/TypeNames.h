@@ -15,6 +15,6 @@ std::string TypeName(uint32_t type);
 
 // Numbers and names (any case), separated by commas or given one by one. A
 // name selects every type that carries it.
-std::set<uint32_t> ParseTypes(const std::vector<std::string>& specs);
+std::set<uint32_t> ParseTypes(const std::vector<std::string>& lists);
 
 }  // namespace travik_cli
