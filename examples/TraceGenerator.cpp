@@ -93,7 +93,7 @@ KTRObjectHeaderBase_t* TraceGenerator::MakeCanFd(Source& source, uint64_t timeNs
     canFd_.dlc = 15;
     canFd_.validDataBytes = 64;
     canFd_.id = source.id;
-    canFd_.flags = 0x3000;  // extended data length and bit rate switch
+    canFd_.flags = TRAVIK_CANFD_EDL | TRAVIK_CANFD_BRS;
     canFd_.frameLengthNS = 120000;
     for (int i = 0; i < 64; i += 8) {
         canFd_.data[i] = static_cast<uint8_t>(source.counter + i);
