@@ -122,7 +122,8 @@ std::vector<uint64_t> SeekTargets(const StoredIndex& index, size_t count) {
 
 Row SeekRow(const std::string& name, const std::string& path, uint64_t objects) {
     StoredIndex index;
-    if (!LoadStoredIndex(path, index) || index.entries.empty()) Fail("reading the index of " + path);
+    if (!LoadStoredIndex(path, index) || index.entries.empty())
+        Fail("reading the index of " + path);
     SeekFigures figures;
     if (!SeekWithLibrary(path, index, SeekTargets(index, 100), figures)) Fail(name);
     const uint64_t bound = 2 * (objects / 1000) + 2000;

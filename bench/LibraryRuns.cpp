@@ -79,7 +79,8 @@ bool SeekWithLibrary(const std::string& path, const StoredIndex& index,
         figures.secondsPerSeek.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         uint64_t entriesBehind = 0;
-        while (entriesBehind < index.entries.size() && index.entries[entriesBehind].timeNs < target) {
+        while (entriesBehind < index.entries.size() &&
+               index.entries[entriesBehind].timeNs < target) {
             ++entriesBehind;
         }
         // The found object is read but handed back uncounted.

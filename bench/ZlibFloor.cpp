@@ -44,7 +44,8 @@ uint64_t Load64(const uint8_t* p) {
 // texts, Ethernet frames) are followed in the file by objectSize AND 3 zero
 // bytes; all others take exactly objectSize bytes.
 uint32_t StoredLength(uint32_t objectSize, uint32_t objectType) {
-    const bool padded = (objectType >= 6 && objectType <= 9) || objectType == 65 || objectType == 71;
+    const bool padded =
+        (objectType >= 6 && objectType <= 9) || objectType == 65 || objectType == 71;
     return padded ? objectSize + (objectSize & 3) : objectSize;
 }
 

@@ -8,6 +8,8 @@
 // Peak memory and the runs of the linearity rows are measured in child
 // processes (this program started again with --child), so that their
 // high-water mark holds nothing but the session under test.
+#include <sched.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,10 @@ using namespace travik_bench;
 
 namespace {
 
-// --child MODE OBJECTS ARENA PATH, MODE "read" or "write" and a level: one
-// run of the library, printed as "seconds KiB", the KiB that the session
-// added to the process's peak resident size.
+// --child MODE OBJECTS ARENA PATH, MODE "read", "skip" or "write" and a
+// level: one run of the library, printed as "seconds KiB", the KiB that the
+// session added to the process's peak resident size. Also handy under a
+// profiler.
 int RunChild(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
              const std::string& path) {
     bool ok = true;
@@ -39,10 +42,16 @@ int RunChild(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
         baseline = StatusKiB("VmRSS");
         seconds = TimeSeconds([&] { return WriteWithLibrary(arena, objects, level, path); }, ok);
     } else {
+        const bool skip = mode == "skip";
         ResetPeakResidentSize();
         baseline = StatusKiB("VmRSS");
         uint64_t read = 0;
-        seconds = TimeSeconds([&] { return ReadWithLibrary(path, read) && read == objects; }, ok);
+        seconds = TimeSeconds(
+            [&] {
+                return (skip ? SkipWithLibrary(path, read) : ReadWithLibrary(path, read)) &&
+                       read == objects;
+            },
+            ok);
     }
     const uint64_t peak = StatusKiB("VmHWM");
     std::printf("%.6f %" PRIu64 "\n", seconds, peak > baseline ? peak - baseline : 0);
@@ -93,6 +102,13 @@ int main(int argc, char** argv) {
         only != "large") {
         return Usage();
     }
+    // Library and floor run on one processor, so that they share its clock
+    // and caches; the child processes inherit it.
+    cpu_set_t processor;
+    CPU_ZERO(&processor);
+    CPU_SET(sched_getcpu(), &processor);
+    sched_setaffinity(0, sizeof processor, &processor);
+
     BenchRun run(options);
     if (only.empty() || only == "writes") run.Writes();
     if (only.empty() || only == "reads") run.Reads();

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#ifdef TRAVIK_INFLATE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                   uint32_t sourceLength, int level, int flush, uint32_t* outLength) {
     z_stream stream{};
@@ -18,6 +22,27 @@ int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_
     return result == Z_OK ? Z_BUF_ERROR : result;
 }
 
+#ifdef TRAVIK_INFLATE_LIBDEFLATE
+
+// libdeflate inflates a whole buffer about twice as fast as zlib. It accepts
+// what zlib's one-shot inflate accepts: a complete zlib stream (header,
+// deflate data, Adler-32) that ends within the input and fits the output;
+// a stream cut short, damaged or too long for the output fails.
+int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
+                    uint32_t sourceLength, uint32_t* outLength) {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor) return Z_MEM_ERROR;
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        decompressor, source, sourceLength, destination, destinationLength, &produced);
+    libdeflate_free_decompressor(decompressor);
+    if (outLength) *outLength = static_cast<uint32_t>(produced);
+    if (result == LIBDEFLATE_SUCCESS) return Z_OK;
+    return result == LIBDEFLATE_INSUFFICIENT_SPACE ? Z_BUF_ERROR : Z_DATA_ERROR;
+}
+
+#else
+
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                     uint32_t sourceLength, uint32_t* outLength) {
     z_stream stream{};
@@ -33,3 +58,5 @@ int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint
     if (result == Z_STREAM_END) return Z_OK;
     return result == Z_OK ? Z_BUF_ERROR : result;
 }
+
+#endif

@@ -10,8 +10,10 @@
 int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                   uint32_t sourceLength, int level, int flush, uint32_t* outLength);
 
-// Inflates one complete zlib stream in one call. Returns 0 only when the
-// stream ended inside the input; otherwise the zlib error code (Z_BUF_ERROR
-// when the output or the input ran out first).
+// Inflates one complete zlib stream in one call, with libdeflate when the
+// library is built with it, else with zlib. Returns 0 only when the stream
+// ended inside the input; otherwise a zlib error code (Z_BUF_ERROR when the
+// output ran out first, or with zlib the input). outLength receives the bytes
+// made.
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                     uint32_t sourceLength, uint32_t* outLength);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "LittleEndian.h"
@@ -121,18 +122,30 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) {
                 return refuse();
             }
-            KDataCache compressed(dataLength);
-            bool ok = Read(0, compressed.getCacheForCompressor(), dataLength);
-            ok = ok && ReadPad(dataLength);
-            if (!ok) return refuse();
+            // Data that lies whole in the read buffer, padding included, is
+            // inflated where it lies: no copy, no temporary. The read buffer
+            // is not refilled before the inflate, so the bytes stay there.
+            const uint8_t* data;
+            std::unique_ptr<KDataCache> gathered;
+            const uint64_t withPadding = uint64_t(dataLength) + (dataLength & 3);
+            if (readCache && readCache->getCachedByteCount() >= withPadding) {
+                data = readCache->getCacheForCompressor() + readCache->getCurrentPosition();
+                if (!Skip(dataLength) || !ReadPad(dataLength)) return refuse();
+            } else {
+                gathered = std::make_unique<KDataCache>(dataLength);
+                bool ok = Read(0, gathered->getCacheForCompressor(), dataLength);
+                ok = ok && ReadPad(dataLength);
+                if (!ok) return refuse();
+                data = gathered->getCacheForCompressor();
+            }
             if (!containerCache || containerCache->getCacheSize() < uncompressed) {
                 delete containerCache;
                 containerCache = nullptr;
                 containerCache = new KDataCache(uncompressed);
             }
             uint32_t produced = 0;
-            if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed,
-                                compressed.getCacheForCompressor(), dataLength, &produced) != 0 ||
+            if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data,
+                                dataLength, &produced) != 0 ||
                 produced != uncompressed) {
                 return refuse();
             }

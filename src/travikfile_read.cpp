@@ -11,6 +11,18 @@
 
 using namespace travik;
 
+namespace {
+
+// Records the library does not interpret: the fixed family and the types
+// beyond the table, whose operations are plain byte reads and skips. Most
+// objects are of this kind, and the read path handles them itself rather
+// than through the table's indirect calls.
+bool IsOpaqueType(uint32_t type) {
+    return type > kLastTableType || gEvents[type].family == KTREventRow::Fixed;
+}
+
+}  // namespace
+
 bool KTRFile::LoadStream() {
     return readCache && readCache->loadCacheFromStream(stream);
 }
@@ -103,10 +115,10 @@ bool KTRFile::PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
             containerCache && containerCache->getCachedByteCount() >= 16 &&
             Load32(containerCache->getCacheForCompressor() + containerCache->getCurrentPosition(),
                    0) == kObjectSignature;
-        const bool ok = wholeHeaderBuffered ? ReadStream(raw, 16)
-                                            : ReadStream(raw, 8) &&
-                                                  Load32(raw, 0) == kObjectSignature &&
-                                                  ReadStream(raw + 8, 8);
+        const bool ok = wholeHeaderBuffered
+                            ? ReadStream(raw, 16)
+                            : ReadStream(raw, 8) && Load32(raw, 0) == kObjectSignature &&
+                                  ReadStream(raw + 8, 8);
 
         if (containerProbe) {
             if (ok && header->objectType == kTypeContainer) {
@@ -148,16 +160,13 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     if (!readCache) return false;
     if (record->objectSize < 16 || record->objectSize < record->headerSize) return false;
     const uint32_t type = record->objectType;
-    // Variable-length readers allocate by sizes from the file.
-    if (type <= kLastTableType && gEvents[type].family != KTREventRow::Fixed &&
-        !BodyCanFollow(record->objectSize - 16)) {
-        return false;
-    }
     bool ok;
-    if (type <= kLastTableType) {
-        ok = gEvents[type].Read(this, record) != 0;
-    } else {
+    if (IsOpaqueType(type)) {
         ok = Read(0, reinterpret_cast<uint8_t*>(record) + 16, record->objectSize - 16);
+    } else {
+        // Variable-length readers allocate by sizes from the file.
+        if (!BodyCanFollow(record->objectSize - 16)) return false;
+        ok = gEvents[type].Read(this, record) != 0;
     }
     if (!ok) return false;
     if (type != kTypeMetaData) ++statistics.objectsRead;
@@ -171,7 +180,7 @@ bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
     if (header->objectSize < header->headerSize || header->objectSize < 16) return false;
     const uint32_t type = header->objectType;
     const uint32_t body = header->objectSize - 16;
-    const bool ok = type <= kLastTableType ? gEvents[type].Skip(this, body) != 0 : Skip(body);
+    const bool ok = IsOpaqueType(type) ? Skip(body) : gEvents[type].Skip(this, body) != 0;
     if (!ok) return false;
     if (type != kTypeMetaData) ++statistics.objectsRead;
     return true;
@@ -179,16 +188,8 @@ bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
 
 bool KTRFile::FreeObject(KTRObjectHeaderBase_t* record) {
     const uint32_t type = record->objectType;
-    return type > kLastTableType || gEvents[type].Free(this, record) != 0;
+    return IsOpaqueType(type) || gEvents[type].Free(this, record) != 0;
 }
-
-namespace {
-
-bool IsOpaqueType(uint32_t type) {
-    return type > kLastTableType || gEvents[type].family == KTREventRow::Fixed;
-}
-
-}  // namespace
 
 int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
     SetRestorePointsCanBeSet(1);
@@ -197,10 +198,10 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
 
     auto* bytes = reinterpret_cast<uint8_t*>(object);
     if (size > 16) std::memset(bytes + 16, 0, size - 16);
-    const uint64_t staticSize = GetStaticSize(object);
+    const uint32_t type = object->objectType;
+    const uint64_t staticSize = IsOpaqueType(type) ? object->objectSize : GetStaticSize(object);
     if (staticSize <= size) return ReadObject(object) ? 1 : 0;
 
-    const uint32_t type = object->objectType;
     if (IsOpaqueType(type)) {
         // A record the library does not interpret: the caller gets its first
         // size bytes and the rest is passed over, so no copy of the whole
