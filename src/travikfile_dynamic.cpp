@@ -445,8 +445,9 @@ bool KTRFile::FreeDynamicObject(KTRVttCtrl_t* record) {
 
 // Extended Ethernet layout: structLength states how many bytes of fixed
 // fields follow it in the file. The reader takes the 30 it knows and passes
-// over the rest; fewer than reach the frame length are refused, since the
-// frame data could not be found.
+// over the rest. Fields too short to reach the frame length leave it as the
+// record held it; such an object reads only when that length accounts for
+// exactly the rest of the object, since other frame data could not be found.
 bool KTRFile::WriteDynamicObject(KTREthernetFrameEx_t* record) {
     using Twin = KTRStream::KTREthernetFrameEx_t;
     record->structLength = Twin::kFixedFieldsLength;
@@ -466,12 +467,15 @@ bool KTRFile::ReadDynamicObject(KTREthernetFrameEx_t* record) {
     } else if (Read(0, bytes + 16, kFieldsStart - 16)) {
         const uint32_t fieldsLength = record->structLength;
         const uint64_t fixedSize = uint64_t(kFieldsStart) + fieldsLength;
-        if (fieldsLength < kShortestFields || fixedSize > objectSize) {
+        const uint32_t known = std::min<uint32_t>(fieldsLength, Twin::kFixedFieldsLength);
+        if (fixedSize > objectSize) {
             Refuse(*this, objectSize, kFieldsStart, Twin::kPadded);
-        } else {
-            const uint32_t known = std::min<uint32_t>(fieldsLength, Twin::kFixedFieldsLength);
-            ok = Read(0, bytes + kFieldsStart, known) && Skip(fieldsLength - known) &&
-                 ReadData(*this, record, fixedSize, Twin::kPadded);
+        } else if (Read(0, bytes + kFieldsStart, known) && Skip(fieldsLength - known)) {
+            if (fieldsLength < kShortestFields && fixedSize + record->frameLength != objectSize) {
+                Refuse(*this, objectSize, fixedSize, Twin::kPadded);
+            } else {
+                ok = ReadData(*this, record, fixedSize, Twin::kPadded);
+            }
         }
     }
     if (!ok) record->frameData = nullptr;

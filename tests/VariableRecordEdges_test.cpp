@@ -235,14 +235,17 @@ TEST_F(VariableRecordEdgeTest, TestStructureWideTextsWithAnEmptyOne) {
 }
 
 // An extended Ethernet frame whose file states `fieldsLength` bytes of fixed
-// fields, with the frame length where the record has it and 6 bytes of data.
-Bytes EthernetExWithFields(uint16_t fieldsLength) {
-    const uint32_t objectSize = 34 + fieldsLength + 6;
+// fields, with the frame length where the record has it and `dataLength`
+// bytes of data.
+Bytes EthernetExWithFields(uint16_t fieldsLength, uint32_t dataLength = 6) {
+    const uint32_t objectSize = 34 + fieldsLength + dataLength;
     Bytes b = ObjectBytes(120, objectSize);
     Put16(b, 32, fieldsLength);
     for (uint32_t i = 34; i < 34u + fieldsLength; ++i) b[i] = static_cast<uint8_t>(i);
-    if (fieldsLength >= 22) Put16(b, 54, 6);
-    for (uint32_t i = 0; i < 6; ++i) b[34 + fieldsLength + i] = static_cast<uint8_t>(0xD0 + i);
+    if (fieldsLength >= 22) Put16(b, 54, static_cast<uint16_t>(dataLength));
+    for (uint32_t i = 0; i < dataLength; ++i) {
+        b[34 + fieldsLength + i] = static_cast<uint8_t>(0xD0 + i);
+    }
     return b;
 }
 
@@ -270,6 +273,24 @@ TEST_F(VariableRecordEdgeTest, EthernetExWithFixedFieldsShortOfTheFrameLengthIsR
     KTREthernetFrameEx_t got;
     EXPECT_FALSE(ReadFirst(h, got));
     EXPECT_EQ(Scratch(h).inUse, 0u);
+    ExpectSentinelNext(h);
+}
+
+TEST_F(VariableRecordEdgeTest, EthernetExWithFixedFieldsShortOfTheFrameLengthAndNoDataReads) {
+    const Bytes object = EthernetExWithFields(20, 0);
+    WriteRawObject(object);
+
+    HANDLE h = OpenForReading();
+    KTREthernetFrameEx_t got;
+    ASSERT_TRUE(ReadFirst(h, got));
+    EXPECT_EQ(got.structLength, 20);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&got);
+    EXPECT_EQ(0, std::memcmp(bytes + 34, &object[34], 20));
+    EXPECT_EQ(Bytes(bytes + 54, bytes + 64), Bytes(10, 0))
+        << "fields beyond L keep the cleared record";
+    EXPECT_EQ(got.frameLength, 0);
+    EXPECT_EQ(got.frameData, nullptr);
+    EXPECT_TRUE(TRFreeObject(h, &got.header.base));
     ExpectSentinelNext(h);
 }
 
