@@ -63,7 +63,8 @@ bool KTRFile::ReadStream(void* destination, uint32_t length) {
         delivered += got;
         // Enter the next container right away, also at an object boundary, so
         // that the read position always names the container that holds it.
-        if (insideContainer && source == containerCache && containerCache->getCachedByteCount() == 0) {
+        if (insideContainer && source == containerCache &&
+            containerCache->getCachedByteCount() == 0) {
             KTRObjectHeaderBase_t probe{};
             containerProbe = 1;
             const bool entered = PeekObject(&probe, false);
@@ -194,10 +195,12 @@ bool KTRFile::FreeObject(KTRObjectHeaderBase_t* record) {
 int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
     SetRestorePointsCanBeSet(1);
     if (SeekTimeReadObject(object, size)) return 1;
-    if (!readCache) return 0;
 
+    // The caller's record is cleared behind the header before anything can
+    // fail, so a failed read never leaves old bytes in it.
     auto* bytes = reinterpret_cast<uint8_t*>(object);
     if (size > 16) std::memset(bytes + 16, 0, size - 16);
+    if (!readCache) return 0;
     const uint32_t type = object->objectType;
     const uint64_t staticSize = IsOpaqueType(type) ? object->objectSize : GetStaticSize(object);
     if (staticSize <= size) return ReadObject(object) ? 1 : 0;
@@ -263,7 +266,8 @@ void KTRFile::CountDeliveredObject(uint32_t type) {
 
 bool KTRFile::SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
     if (!preReadPending) return false;
-    const uint32_t type = reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer)->objectType;
+    const uint32_t type =
+        reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer)->objectType;
     ReleasePreReadObject();
     CountDeliveredObject(type);
     return true;

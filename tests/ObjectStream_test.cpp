@@ -320,6 +320,10 @@ TEST_F(ObjectStreamTest, ReadingCallsOnAWriteSessionFailAndWritingGoesOn) {
     EXPECT_FALSE(TRPeekObject(handle, &header));
     EXPECT_FALSE(TRSkipObject(handle, AsHeader(record)));
     EXPECT_FALSE(TRReadObjectSecure(handle, AsHeader(record), record.size()));
+    // The failed read still cleared the record behind its header.
+    Bytes cleared(record.size(), 0);
+    std::memcpy(cleared.data(), first.data(), 16);
+    EXPECT_EQ(record, cleared);
     EXPECT_FALSE(TRReadObjectSecure(handle, AsHeader(record), 8));
     EXPECT_EQ(Statistics(handle).objectsRead, 0u);
     Write(second);
