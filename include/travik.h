@@ -34,6 +34,14 @@
 #include <stdint.h>
 #include <wchar.h>
 
+/* The version of the library and of this header. The major version is the
+ * version of the binary interface: libtravik.so.MAJOR. The build refuses to
+ * configure when these differ from the project version. */
+#define TRAVIK_VERSION_MAJOR 1
+#define TRAVIK_VERSION_MINOR 0
+#define TRAVIK_VERSION_PATCH 0
+#define TRAVIK_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
