@@ -5,17 +5,8 @@
 #include <string.h>
 #include <travik.h>
 
-typedef struct Frame {
-    KTRObjectHeader_t header;
-    uint16_t channel;
-    uint8_t flags;
-    uint8_t dlc;
-    uint32_t id;
-    uint8_t data[8];
-} Frame;
-
 int main(int argc, char** argv) {
-    Frame frame;
+    KTRCANMessage_t frame;
     KTRObjectHeaderBase_t peeked;
     HANDLE file;
     if (argc != 2) return 2;
