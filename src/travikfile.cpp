@@ -75,7 +75,8 @@ HRESULT KTRFile::GetHandle(void**) {
     return kE_NOINTERFACE;
 }
 
-HRESULT KTRFile::ReadMetadata(uint8_t* data, uint32_t size, uint8_t value, MetadataEnumResult* result) {
+HRESULT KTRFile::ReadMetadata(uint8_t* data, uint32_t size, uint8_t value,
+                              MetadataEnumResult* result) {
     if (!data || size == 0 || !result) return kE_INVALIDARG;
     result->taken = 0;
     if (metadataEnumContext &&
@@ -152,8 +153,11 @@ int KTRFile::InternalCreation() {
         fileHeader.headerSize = sizeof(KTRFileHeader);
         fileHeader.apiNumber = kApiNumber;
         fileHeader.compressionLevel = 6;
+        // Committed at once: the header is on disk while the session is
+        // open, and a file that cannot take it fails here, not at closing.
         uint32_t written = 0;
-        headerOk = stream->Write(image, sizeof fileHeader, written) && written == sizeof fileHeader;
+        headerOk = stream->Write(image, sizeof fileHeader, written) &&
+                   written == sizeof fileHeader && stream->Commit(0);
         if (headerOk) {
             statistics.fileSize += written;
             statistics.uncompressedFileSize += sizeof fileHeader;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -242,8 +243,8 @@ TEST_F(HeaderTest, RejectedHeadersFailAndLeaveTheFileAlone) {
 TEST_F(HeaderTest, NewFileGetsTheDefaultHeader) {
     HANDLE handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
-    ASSERT_EQ(1, TRFlushFileBuffers(handle, 2));  // commit only
 
+    // On disk as soon as the file is open, without any flush by the host.
     Bytes expected(144, 0);
     std::memcpy(expected.data(), "LOGG", 4);
     Put(expected, 4, 144, 4);
@@ -251,6 +252,12 @@ TEST_F(HeaderTest, NewFileGetsTheDefaultHeader) {
     expected[13] = 6;
     EXPECT_EQ(expected, ReadBytes(file.path()));
     EXPECT_EQ(1, TRCloseHandle(handle));
+}
+
+TEST_F(HeaderTest, FileThatCannotTakeTheHeaderIsNotOpened) {
+    // A device that accepts the open but refuses every byte written.
+    if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile("/dev/full", TRAVIK_ACCESS_WRITE));
 }
 
 // The caller's record of statisticsSize bytes; the library may fill at most
