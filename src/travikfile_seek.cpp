@@ -32,11 +32,9 @@ constexpr uint64_t kLargestHeldObject = 0x7FFFFFFFu;
 bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     const uint32_t objectSize = header->objectSize;
     if (objectSize < 16 || objectSize < header->headerSize) return false;
-    // Room for the file's bytes, for the type's memory record and for the
-    // time fields, which a 16-byte header leaves zero.
+    // Room for the file's bytes and for the type's memory record.
     uint64_t needed = GetStaticSize(header);
     if (needed < objectSize) needed = objectSize;
-    if (needed < 32) needed = 32;
     if (needed > kLargestHeldObject || !BodyCanFollow(objectSize - 16)) return false;
 
     if (preReadBuffer.capacity < needed) {
@@ -47,9 +45,12 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
         preReadBuffer.buffer = grown;
         preReadBuffer.capacity = capacity;
     }
+    // The capacity is a power of two above at least 16, so the time fields
+    // fit; an object shorter than them leaves them zero.
+    const size_t cleared = needed < 32 ? 32 : static_cast<size_t>(needed);
     uint8_t* held = preReadBuffer.buffer;
     std::memcpy(held, header, 16);
-    std::memset(held + 16, 0, static_cast<size_t>(needed) - 16);
+    std::memset(held + 16, 0, cleared - 16);
     auto* record = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
     const uint32_t type = header->objectType;
     const bool ok = type <= kLastTableType ? gEvents[type].Read(this, record) != 0

@@ -3,8 +3,10 @@
 // skip delivers or drops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -363,6 +365,106 @@ TEST(TimeSeekUnitsTest, PeekTimestampRefusesNullArguments) {
     EXPECT_FALSE(TRPeekTimestamp(reader.handle(), &event.header.base, nullptr));
     EXPECT_EQ(reader->preReadPending, 0u);
     EXPECT_EQ(reader.ReadNext(), -1);  // the peek above left the position inside the object
+}
+
+// The read-ahead buffer grows to the smallest power of two above the object
+// size and never shrinks.
+struct BufferGrowthCase {
+    const char* name;
+    std::vector<uint32_t> objectSizes;
+    std::vector<uint32_t> capacities;  // after reading each object ahead
+};
+void PrintTo(const BufferGrowthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PreReadBufferTest : public ::testing::TestWithParam<BufferGrowthCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PreReadBufferTest,
+    ::testing::Values(BufferGrowthCase{"BaseHeaderOnly", {16}, {32}},
+                      BufferGrowthCase{"ShorterThanTheTimeFields", {20}, {32}},
+                      BufferGrowthCase{"FortyEight", {48}, {64}},
+                      BufferGrowthCase{"PowerOfTwo", {64}, {128}},
+                      BufferGrowthCase{"NeverShrinks", {64, 16, 100, 129}, {128, 128, 128, 256}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PreReadBufferTest, GrowsToThePowerOfTwoAboveTheObjectSize) {
+    const BufferGrowthCase& c = GetParam();
+    ScratchFile path;
+    HANDLE writer = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(writer, TRAVIK_INVALID_HANDLE);
+    for (const uint32_t size : c.objectSizes) {
+        Bytes object(size, 0x5A);
+        KTRObjectHeaderBase_t base = {TRAVIK_OBJECT_SIGNATURE, uint16_t(size < 32 ? 16 : 32), 1,
+                                      size, 1};
+        std::memcpy(object.data(), &base, sizeof base);
+        ASSERT_TRUE(TRWriteObject(writer, reinterpret_cast<KTRObjectHeaderBase_t*>(object.data())));
+    }
+    ASSERT_TRUE(TRCloseHandle(writer));
+
+    ReadSession reader(path.path());
+    for (size_t i = 0; i < c.objectSizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        uint8_t object[256] = {};
+        auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(object);
+        ASSERT_TRUE(TRPeekObject(reader.handle(), header));
+        uint64_t time = 0;
+        TRPeekTimestamp(reader.handle(), header, &time);
+        ASSERT_EQ(reader->preReadPending, 1u);
+        EXPECT_EQ(reader->preReadBuffer.capacity, c.capacities[i]);
+        ASSERT_TRUE(TRReadObjectSecure(reader.handle(), header, sizeof object));
+        EXPECT_EQ(header->objectSize, c.objectSizes[i]);
+    }
+}
+
+// A first progress call that lasts past the next millisecond tick makes the
+// library call again right after the first object it reads, whatever
+// intervalMs 0 would otherwise allow; a cancel there ends the search at once.
+struct MidSearchCancelCase {
+    const char* name;
+    uint64_t target;
+    size_t cancelAtCall;  // 0: never
+    int result;
+    size_t calls;
+    int64_t next;  // object the host reads next
+};
+void PrintTo(const MidSearchCancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MidSearchCancelTest : public ::testing::TestWithParam<MidSearchCancelCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cancels, MidSearchCancelTest,
+                         ::testing::Values(
+                             // The object read just before the cancelling call is the one found.
+                             MidSearchCancelCase{"FoundThenCancelled", 0, 2, 1, 2, 0},
+                             // Cancelled before the target: the position stays after object 0.
+                             MidSearchCancelCase{"CancelledBeforeTheTarget", 5, 2, 0, 2, 1},
+                             // Not cancelled: found, then the closing call.
+                             MidSearchCancelCase{"FoundWithoutCancel", 0, 0, 1, 3, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int SlowFirstProgress(void* userData, float progress) {
+    auto* log = static_cast<ProgressLog*>(userData);
+    if (log->values.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return RecordProgress(userData, progress);
+}
+
+TEST_P(MidSearchCancelTest, CancelEndsTheSearchWithoutTheClosingCall) {
+    const MidSearchCancelCase& c = GetParam();
+    ScratchFile path;
+    std::vector<NumberedEvent> events;
+    for (uint32_t i = 0; i < 10; ++i) events.push_back(MakeEvent(i, TRAVIK_TIME_ONE_NANS, i));
+    WriteEvents(path.path(), events);
+
+    ReadSession reader(path.path());
+    ProgressLog log;
+    log.cancelAtCall = c.cancelAtCall;
+    EXPECT_EQ(TRSeekTime(reader.handle(), c.target, &log, SlowFirstProgress, 0), c.result);
+    EXPECT_EQ(log.values.size(), c.calls);
+    EXPECT_EQ(reader->preReadPending, uint32_t(c.result));
+    EXPECT_EQ(reader.ReadNext(), c.next);
 }
 
 // Held records with data blocks: what the read ahead allocated is given
