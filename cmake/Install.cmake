@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TRAVIK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/travik)
-set(TRAVIK_PYTHON_DIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
+set(TRAVIK_INSTALL_PYTHONDIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
     CACHE STRING "Where the travik Python package is installed, below the prefix")
 
 install(TARGETS travik EXPORT travikTargets
@@ -19,6 +19,16 @@ file(RELATIVE_PATH travik_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_L
 set_target_properties(travik_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${travik_bin_to_lib}")
 install(TARGETS travik_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Python package, told where the library of its install lies.
+install(DIRECTORY python/travik DESTINATION ${TRAVIK_INSTALL_PYTHONDIR}
+        PATTERN __pycache__ EXCLUDE)
+file(RELATIVE_PATH travik_python_to_library /${TRAVIK_INSTALL_PYTHONDIR}/travik
+     /${CMAKE_INSTALL_LIBDIR}/libtravik.so.${PROJECT_VERSION_MAJOR})
+file(WRITE ${PROJECT_BINARY_DIR}/_installed.py
+     "# Written by cmake --install: the library, relative to this package.\n"
+     "LIBRARY = \"${travik_python_to_library}\"\n")
+install(FILES ${PROJECT_BINARY_DIR}/_installed.py DESTINATION ${TRAVIK_INSTALL_PYTHONDIR}/travik)
 
 install(EXPORT travikTargets NAMESPACE travik:: DESTINATION ${TRAVIK_CMAKE_DIR})
 configure_package_config_file(cmake/travikConfig.cmake.in

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the build into a fresh prefix, builds the same small host against
 # it once with find_package and once with pkg-config, runs both, and checks
-# the soname, the links beside the library and the installed tool.
+# the soname, the links beside the library, the installed tool and the
+# installed Python package, which must find the library of its install.
 set -eu
-build=$1 hosts=$2 work=$3 libdir=$4 version=$5 cc=$6 cflags=$7
+build=$1 hosts=$2 work=$3 libdir=$4 version=$5 cc=$6 cflags=$7 python=$8 pythondir=$9
+preload=${10}
 major=${version%%.*}
 fail() { echo "install test: $*" >&2; exit 1; }
 
@@ -35,4 +37,9 @@ for host in "$work/cmake-host/host" "$work/pkg-config-host"; do
     said=$(LD_LIBRARY_PATH="$lib" "$host" "$host.tlog") || fail "$host failed"
     [ "$said" = "$version $major" ] || fail "$host was built with the header of version $said"
 done
+said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" PYTHONPATH="$prefix/$pythondir" "$python" -c \
+    "import sys, travik; print(len(list(travik.open(sys.argv[1]))), travik._library.lib._name)" \
+    "$work/pkg-config-host.tlog") || fail "the installed Python package cannot read a file"
+[ "$said" = "1 $prefix/$pythondir/travik/../../../libtravik.so.$major" ] \
+    || fail "the installed Python package read with another library: $said"
 echo "installed $version into $prefix; both hosts ran"

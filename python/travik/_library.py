@@ -1,0 +1,74 @@
+"""Finds libtravik.so and declares the functions the package calls.
+
+The library is looked for, in this order: the file that TRAVIK_LIBRARY names;
+a libtravik.so* beside the package; the lib directory of the install the
+package belongs to (written at install time into _installed.py); the
+loader's own search path.
+"""
+import ctypes
+import ctypes.util
+import glob
+import os
+
+from ctypes import (CFUNCTYPE, POINTER, c_char_p, c_float, c_int, c_size_t, c_uint8, c_uint16,
+                    c_uint32, c_uint64, c_void_p, c_wchar_p)
+
+INVALID_HANDLE = ctypes.c_void_p(-1).value
+
+SeekCallback = CFUNCTYPE(c_int, c_void_p, c_float)
+MetadataCallback = CFUNCTYPE(c_int, POINTER(ctypes.c_char), c_uint32, c_uint8, c_void_p)
+
+_SIGNATURES = {
+    "TRCreateFile": (c_void_p, [c_char_p, c_uint32]),
+    "TRCloseHandle": (c_int, [c_void_p]),
+    "TRSetApplication": (c_int, [c_void_p, c_uint8, c_uint8, c_uint8, c_uint8]),
+    "TRSetWriteOptions": (c_int, [c_void_p, c_uint32, c_uint32]),
+    "TRSetMeasurementStartTime": (c_int, [c_void_p, c_void_p]),
+    "TRGetFileStatistics": (c_int, [c_void_p, c_void_p]),
+    "TRWriteObject": (c_int, [c_void_p, c_void_p]),
+    "TRPeekObject": (c_int, [c_void_p, c_void_p]),
+    "TRReadObjectSecure": (c_int, [c_void_p, c_void_p, c_size_t]),
+    "TRFreeObject": (c_int, [c_void_p, c_void_p]),
+    "TRSeekTime": (c_int, [c_void_p, c_uint64, c_void_p, SeekCallback, c_uint16]),
+    "TRSetCommentAttributeString": (c_int, [c_void_p, c_wchar_p, c_wchar_p]),
+    "TRGetNumCommentAttributes": (c_int, [c_void_p, POINTER(c_uint32)]),
+    "TRGetCommentAttributeName": (c_int, [c_void_p, c_uint32, c_void_p, POINTER(c_uint32)]),
+    "TRGetCommentAttributeString": (c_int, [c_void_p, c_wchar_p, c_void_p, POINTER(c_uint32)]),
+    "TRWriteMetadata": (c_int, [c_void_p, c_char_p, c_uint32, c_uint8]),
+    "TREnumMetadata": (c_int, [c_void_p, MetadataCallback, c_void_p]),
+}
+
+
+def _candidates():
+    named = os.environ.get("TRAVIK_LIBRARY")
+    if named:
+        yield named
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    yield from sorted(glob.glob(os.path.join(here, "libtravik.so*")))
+    try:
+        from . import _installed
+        yield os.path.join(here, _installed.LIBRARY)
+    except ImportError:
+        pass
+    yield ctypes.util.find_library("travik") or "libtravik.so"
+
+
+def _load():
+    tried = []
+    for candidate in _candidates():
+        try:
+            library = ctypes.CDLL(candidate)
+        except OSError as error:
+            tried.append(f"{candidate} ({error})")
+            continue
+        for name, (result, arguments) in _SIGNATURES.items():
+            function = getattr(library, name)
+            function.restype = result
+            function.argtypes = arguments
+        return library
+    raise ImportError("travik: cannot load libtravik.so; set TRAVIK_LIBRARY to its path. Tried: "
+                      + "; ".join(tried))
+
+
+lib = _load()
