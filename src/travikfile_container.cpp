@@ -33,8 +33,8 @@ bool KTRFile::StreamFlush() {
     uint32_t dataLength;
     uint32_t method;
     if (level != 0) {
-        if (compress_zlib(compressBuffer, compressBufferSize, writeCache->getCacheForCompressor(), n,
-                          static_cast<int>(level), Z_FINISH, &dataLength) != 0) {
+        if (compress_zlib(compressBuffer, compressBufferSize, writeCache->getCacheForCompressor(),
+                          n, static_cast<int>(level), Z_FINISH, &dataLength) != 0) {
             return false;
         }
         method = kMethodDeflate;
@@ -151,15 +151,17 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             }
             byteCount = uncompressed;
         } else {
-            // A stored container holds its data as it is; more data than its
-            // stated size would not fit the buffer sized by that size.
+            // A stored container holds its data as it is, and no more than its
+            // stated size. The buffer is sized by the data, which lies in the
+            // file: the stated size alone could ask for gigabytes.
             if (dataLength > uncompressed) return refuse();
-            if (!containerCache || containerCache->getCacheSize() < uncompressed) {
+            if (!containerCache || containerCache->getCacheSize() < dataLength) {
                 delete containerCache;
                 containerCache = nullptr;
-                containerCache = new KDataCache(uncompressed);
+                containerCache = new KDataCache(dataLength);
             }
-            if (!Read(0, containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+            if (!Read(0, containerCache->getCacheForCompressor(), dataLength) ||
+                !ReadPad(dataLength)) {
                 return refuse();
             }
             byteCount = dataLength;

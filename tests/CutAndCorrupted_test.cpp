@@ -1,0 +1,160 @@
+// The sample recording (containers, index, comment attributes, metadata) cut
+// at every byte offset and damaged by a few thousand seeded changes. Every
+// damaged file must open when its header is whole, give back every object of
+// the containers that lie whole before the damage byte for byte, and survive
+// every other reading call; the sanitizer build checks that none of it
+// touches memory it should not or leaks.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ObjectStreamSamples.h"
+#include "SampleRecording.h"
+#include "TestFiles.h"
+#include "travik.h"
+
+namespace travik_test {
+namespace {
+
+constexpr size_t kReadLimit = 10000;
+
+int CountCalls(void* calls, float) {
+    ++*static_cast<int*>(calls);
+    return 0;
+}
+
+int CountRecords(const char*, uint32_t, uint8_t, void* records) {
+    ++*static_cast<int*>(records);
+    return 1;
+}
+
+// Whatever a host may do after reading through a damaged file.
+void UseEveryOtherReadingCall(HANDLE h) {
+    KTRFileStatistics_t statistics = Statistics(h);
+    (void)statistics;
+    uint32_t end = 0;
+    const bool marked = TRSetRestorePoint(h, &end) != 0;
+    int calls = 0;
+    for (uint64_t target : {uint64_t(0), uint64_t(9000), uint64_t(31000), UINT64_MAX}) {
+        TRSeekTime(h, target, &calls, CountCalls, 0);
+        KTRObjectHeaderBase_t header{};
+        uint64_t time = 0;
+        if (TRPeekObject(h, &header)) TRPeekTimestamp(h, &header, &time);
+        ReadObjectImages(h, 3);
+    }
+    if (marked) TRMoveToRestorePoint(h, end);
+    int records = 0;
+    TREnumMetadata(h, CountRecords, &records);
+    uint32_t count = 0;
+    TRGetNumCommentAttributes(h, &count);
+    for (uint32_t i = 0; i < count && i < 100; ++i) {
+        wchar_t name[64];
+        uint32_t size = sizeof name;
+        if (!TRGetCommentAttributeName(h, i, name, &size)) continue;
+        wchar_t value[64];
+        size = sizeof value;
+        TRGetCommentAttributeString(h, name, value, &size);
+    }
+}
+
+class DamagedSampleTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override {
+        sample_ = WriteSampleRecording(original_.path(), GetParam());
+        bytes_ = ReadBytes(original_.path());
+        containers_ = ParseContainers(bytes_, kFileHeaderBytes, Get64(bytes_, 72));
+        ASSERT_EQ(containers_.size(), sample_.objectsPerContainer.size());
+        size_t total = 0;
+        for (size_t n : sample_.objectsPerContainer) total += n;
+        ASSERT_EQ(sample_.objects.size(), total);
+        ASSERT_GT(Get32(bytes_, 80), 0u) << "the sample has an index";
+    }
+
+    // Objects of the containers that end at or before offset.
+    size_t ObjectsBefore(uint64_t offset) const {
+        size_t objects = 0;
+        for (size_t i = 0; i < containers_.size() && EndOf(containers_[i]) <= offset; ++i) {
+            objects += sample_.objectsPerContainer[i];
+        }
+        return objects;
+    }
+
+    // Reads the damaged bytes as a host would; the objects before offset
+    // must come back as they were written.
+    void ExpectIntactBefore(const Bytes& damaged, uint64_t offset) {
+        WriteBytes(damaged_.path(), damaged);
+        HANDLE h = TRCreateFile(damaged_.c_str(), TRAVIK_ACCESS_READ);
+        if (offset < kFileHeaderBytes) {
+            if (h != TRAVIK_INVALID_HANDLE) {
+                ReadObjectImages(h, kReadLimit);
+                UseEveryOtherReadingCall(h);
+                TRCloseHandle(h);
+            }
+            return;
+        }
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        const std::vector<Bytes> images = ReadObjectImages(h, kReadLimit);
+        const size_t intact = ObjectsBefore(offset);
+        ASSERT_GE(images.size(), intact);
+        for (size_t i = 0; i < intact; ++i)
+            ASSERT_EQ(images[i], sample_.objects[i]) << "object " << i;
+        UseEveryOtherReadingCall(h);
+        EXPECT_TRUE(TRCloseHandle(h));
+    }
+
+    ScratchFile original_;
+    ScratchFile damaged_;
+    SampleRecording sample_;
+    Bytes bytes_;
+    std::vector<ContainerInfo> containers_;
+};
+
+TEST_P(DamagedSampleTest, CutAtEveryOffset) {
+    for (size_t cut = 0; cut < bytes_.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes cutBytes(bytes_.begin(), bytes_.begin() + cut);
+        ExpectIntactBefore(cutBytes, cut);
+        // Nothing beyond the cut can be invented: what comes back is the
+        // start of the recording.
+        if (cut >= kFileHeaderBytes) {
+            HANDLE h = TRCreateFile(damaged_.c_str(), TRAVIK_ACCESS_READ);
+            const std::vector<Bytes> images = ReadObjectImages(h, kReadLimit);
+            TRCloseHandle(h);
+            ASSERT_LE(images.size(), sample_.objects.size());
+            for (size_t i = 0; i < images.size(); ++i) ASSERT_EQ(images[i], sample_.objects[i]);
+        }
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Single bytes and short runs of bytes, at offsets all over the file.
+TEST_P(DamagedSampleTest, SeededCorruptions) {
+    constexpr int kSingleBytes = 1500;
+    constexpr int kShortRuns = 1000;
+    std::mt19937 random(20240517 + GetParam());
+    std::uniform_int_distribution<size_t> offsetIn(0, bytes_.size() - 1);
+    std::uniform_int_distribution<int> byteValue(1, 255);
+    for (int i = 0; i < kSingleBytes + kShortRuns; ++i) {
+        Bytes damaged = bytes_;
+        const size_t at = offsetIn(random);
+        if (i < kSingleBytes) {
+            damaged[at] ^= static_cast<uint8_t>(byteValue(random));
+        } else {
+            const size_t length = std::uniform_int_distribution<size_t>(2, 16)(random);
+            for (size_t k = at; k < at + length && k < damaged.size(); ++k) {
+                damaged[k] = static_cast<uint8_t>(byteValue(random));
+            }
+        }
+        SCOPED_TRACE("change " + std::to_string(i) + " at " + std::to_string(at));
+        ExpectIntactBefore(damaged, at);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, DamagedSampleTest, ::testing::Values(0u, 6u),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("Stored") : "Deflated";
+                         });
+
+}  // namespace
+}  // namespace travik_test
