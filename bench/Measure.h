@@ -1,8 +1,9 @@
 // Clocks and memory figures of the benchmark.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -10,12 +11,22 @@
 
 namespace travik_bench {
 
-// Seconds that work() takes; work returns false when the run failed.
+// Processor seconds (user and system) that this process spends in work().
+// Unlike wall time, it leaves out the time that other programs on the
+// machine take the processor away, which would fall on the library or on
+// its floor at random. Reading and writing run against the page cache, so
+// no run waits for the disk. work returns false when the run failed.
+inline double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 template <typename Work>
 double TimeSeconds(Work&& work, bool& ok) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessSeconds();
     ok = work() && ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ProcessSeconds() - start;
 }
 
 inline double Median(std::vector<double> values) {

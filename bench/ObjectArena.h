@@ -23,12 +23,16 @@ public:
     // Object i of pass `pass` over the arena, ready for TRWriteObject: its
     // objectSize as generated (writing a padded record lowers it) and its time
     // moved on by pass times the arena's time span, so that any number of
-    // passes makes one trace in time order.
+    // passes makes one trace in time order. Fields that already hold their
+    // value are not stored again: a store would dirty the arena's cache lines
+    // and charge their write-back to the library.
     KTRObjectHeaderBase_t* ForWriting(size_t i, uint64_t pass) {
         Entry& entry = entries[i];
-        entry.record->base.objectSize = entry.objectSize;
-        entry.record->objectTimeStamp = entry.timeNs + pass * spanNs;
-        return &entry.record->base;
+        KTRObjectHeader_t& header = *entry.record;
+        if (header.base.objectSize != entry.objectSize) header.base.objectSize = entry.objectSize;
+        const uint64_t time = entry.timeNs + pass * spanNs;
+        if (header.objectTimeStamp != time) header.objectTimeStamp = time;
+        return &header.base;
     }
 
 private:

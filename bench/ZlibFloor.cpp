@@ -117,6 +117,16 @@ public:
         return true;
     }
 
+    // The next length bytes where they lie in the buffer, or null (and
+    // nothing taken) when they do not lie there whole; they stay valid until
+    // the next Take.
+    const uint8_t* TakeInPlace(uint32_t length) {
+        if (count - position < length) return nullptr;
+        const uint8_t* at = buffer.get() + position;
+        position += length;
+        return at;
+    }
+
 private:
     std::ifstream file;
     std::unique_ptr<uint8_t[]> buffer;
@@ -206,10 +216,15 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
         const uint32_t dataLength = Load32(container + 8) - kContainerHeaderSize;
         const uint32_t size = Load32(container + 24);
         if (dataLength > compressed.size() || size > kBlockSize) return false;
-        if (!raw.Take(compressed.data(), dataLength) || !raw.Take(nullptr, dataLength & 3)) {
-            return false;
+        // Data that lies whole in the read buffer is inflated there, as the
+        // library does; only data that spans two reads is gathered first.
+        const uint8_t* data = raw.TakeInPlace(dataLength);
+        if (!data) {
+            if (!raw.Take(compressed.data(), dataLength)) return false;
+            data = compressed.data();
         }
-        if (!inflater.Inflate(window.data() + waiting, size, compressed.data(), dataLength)) {
+        if (!inflater.Inflate(window.data() + waiting, size, data, dataLength) ||
+            !raw.Take(nullptr, dataLength & 3)) {
             return false;
         }
         offset += kContainerHeaderSize + dataLength + (dataLength & 3);

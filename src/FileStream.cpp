@@ -40,12 +40,12 @@ bool KFileStream::Read(void* buffer, uint32_t count, uint32_t& bytesRead) {
 
 bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) {
     if (!Usable()) return false;
-    const std::streamoff before = file->tellp();
-    if (before < 0) return false;
+    // A binary stream takes every byte or fails; asking for its position
+    // before and after would cost two system calls per write.
     file->write(static_cast<const char*>(buffer), count);
-    const std::streamoff after = file->tellp();
-    bytesWritten = static_cast<uint32_t>(after - before);
-    return !file->fail() && !file->bad();
+    const bool ok = !file->fail() && !file->bad();
+    bytesWritten = ok ? count : 0;
+    return ok;
 }
 
 bool KFileStream::Commit(uint32_t flags) {

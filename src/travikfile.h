@@ -18,6 +18,7 @@
 
 #include "FileStream.h"
 #include "KDataCache.h"
+#include "LittleEndian.h"
 #include "travik.h"
 
 typedef int32_t HRESULT;
@@ -157,6 +158,14 @@ struct KTREventRow {
 
 extern const KTREventRow gEvents[travik::kLastTableType + 1];
 
+// Records the library does not interpret: the fixed family and the types
+// beyond the table, whose operations are plain byte copies and skips. Most
+// objects are of this kind, and the write and read paths handle them
+// themselves rather than through the table's indirect calls.
+inline bool IsOpaqueType(uint32_t type) {
+    return type > travik::kLastTableType || gEvents[type].family == KTREventRow::Fixed;
+}
+
 // Size of the memory record a host must provide for the object.
 uint64_t GetStaticSize(const KTRObjectHeaderBase_t* header);
 
@@ -185,7 +194,8 @@ public:
     virtual int SignalEvent(EventType event);
     virtual HRESULT SetEventHandle(void** handle);
     virtual HRESULT GetHandle(void** handle);
-    virtual HRESULT ReadMetadata(uint8_t* data, uint32_t size, uint8_t value, MetadataEnumResult* result);
+    virtual HRESULT ReadMetadata(uint8_t* data, uint32_t size, uint8_t value,
+                                 MetadataEnumResult* result);
 
     // Opening (travikfile.cpp).
     int CreateFile(void* stream, const wchar_t* path, uint32_t access, const wchar_t* extra1,
@@ -219,7 +229,19 @@ public:
 
     // Writing objects (travikfile_write.cpp).
     bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
-    bool WriteToCache(const void* data, uint32_t length, uint32_t& written);
+    // Appends to the write buffer, emitting it as a container whenever it
+    // is full and more bytes come. Most appends fit in the room left: one
+    // copy, inlined into the write path.
+    bool WriteToCache(const void* data, uint32_t length, uint32_t& written) {
+        written = 0;
+        if (length == 0) return true;
+        if (!writeCache) return false;
+        if (length > bufferSize - writeCache->getCachedByteCount()) {
+            return WriteAcrossContainers(data, length, written);
+        }
+        return writeCache->writeDataToCache(data, length, written) && written == length;
+    }
+    bool WriteAcrossContainers(const void* data, uint32_t length, uint32_t& written);
     bool Write(uint32_t flags, const void* data, uint32_t length);
     bool WritePad(uint32_t length);
     bool FlushFileBuffers(uint32_t flags);
@@ -249,9 +271,9 @@ public:
     bool BodyCanFollow(uint32_t bodyLength);
 
     // Variable-length records (travikfile_dynamic*.cpp): one overload per record.
-#define TRAVIK_DYNAMIC_RECORD(Record)             \
-    bool WriteDynamicObject(Record* record);      \
-    bool ReadDynamicObject(Record* record);       \
+#define TRAVIK_DYNAMIC_RECORD(Record)        \
+    bool WriteDynamicObject(Record* record); \
+    bool ReadDynamicObject(Record* record);  \
     bool FreeDynamicObject(Record* record);
     TRAVIK_DYNAMIC_RECORD(KTREnvironmentVariable_t)
     TRAVIK_DYNAMIC_RECORD(KTRSystemVariable_t)
@@ -288,7 +310,8 @@ public:
     void DeallocationHelper(void* block);
 
     // Time seek (travikfile_seek.cpp).
-    int SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback callback, uint16_t intervalMs);
+    int SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback callback,
+                 uint16_t intervalMs);
     bool PeekTimestamp(const KTRObjectHeaderBase_t* header, uint64_t* objectTime);
     bool PreReadObject(const KTRObjectHeaderBase_t* header);
 
@@ -300,7 +323,21 @@ public:
     KTRPosition CurrentReadPosition() const;
 
     // File index (travikfile_index.cpp).
-    void CreateIndex(const KTRObjectHeaderBase_t* header);
+    // Notes the largest time so far and, every indexInterval host objects,
+    // an index entry. It runs for every host object, so all but the entry
+    // is inline.
+    void CreateIndex(const KTRObjectHeaderBase_t* header) {
+        if (!writeCache) return;
+        // A record shorter than the 32-byte header has no time fields.
+        uint64_t time = 0;
+        if (header->objectSize >= 32) {
+            const uint64_t stamp = travik::Load64(header, 24);
+            time = (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+        }
+        if (time > maxTimeStamp) maxTimeStamp = time;
+        if (indexCountdown-- == 0) AddIndexEntry();
+    }
+    void AddIndexEntry();
     bool WriteIndex();
     bool ReadIndex();
     bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);

@@ -26,17 +26,7 @@ constexpr size_t kMaxMetadataPositionsRead = 1u << 20;
 
 }  // namespace
 
-void KTRFile::CreateIndex(const KTRObjectHeaderBase_t* header) {
-    if (!writeCache) return;
-    // A record shorter than the 32-byte header has no time fields.
-    uint64_t time = 0;
-    if (header->objectSize >= 32) {
-        const uint64_t stamp = Load64(header, 24);
-        time = (Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
-    }
-    if (time > maxTimeStamp) maxTimeStamp = time;
-
-    if (indexCountdown-- != 0) return;
+void KTRFile::AddIndexEntry() {
     index.push_back({maxTimeStamp, positionOfLastContainer, writeCache->getCachedByteCount(), 0});
     indexCountdown = indexInterval;
     if (index.size() == kMaxIndexEntries + 1) {
@@ -117,7 +107,8 @@ bool KTRFile::ReadIndex() {
     uint8_t positionListHeader[12] = {};
     for (;;) {
         std::memset(&record, 0, sizeof record);
-        if (!PeekObject(&record.header.base, false) || record.header.base.objectType != kTypeMetaData) {
+        if (!PeekObject(&record.header.base, false) ||
+            record.header.base.objectType != kTypeMetaData) {
             break;
         }
         const uint32_t objectSize = record.header.base.objectSize;
@@ -136,7 +127,8 @@ bool KTRFile::ReadIndex() {
             }
             const uint32_t entryLength = Load16(indexListHeader, 2);
             if (entryLength == 0) continue;
-            for (; offset < dataLength && index.size() < kMaxIndexEntriesRead; offset += entryLength) {
+            for (; offset < dataLength && index.size() < kMaxIndexEntriesRead;
+                 offset += entryLength) {
                 tIndexEntry entry{};
                 std::memcpy(&entry, record.data + offset,
                             std::min({entryLength, kIndexEntrySize, dataLength - offset}));

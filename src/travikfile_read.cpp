@@ -11,18 +11,6 @@
 
 using namespace travik;
 
-namespace {
-
-// Records the library does not interpret: the fixed family and the types
-// beyond the table, whose operations are plain byte reads and skips. Most
-// objects are of this kind, and the read path handles them itself rather
-// than through the table's indirect calls.
-bool IsOpaqueType(uint32_t type) {
-    return type > kLastTableType || gEvents[type].family == KTREventRow::Fixed;
-}
-
-}  // namespace
-
 bool KTRFile::LoadStream() {
     return readCache && readCache->loadCacheFromStream(stream);
 }

@@ -28,18 +28,14 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     const uint64_t uncompressedBefore = statistics.uncompressedFileSize;
     extraBytesThisObject = 0;
 
-    bool written;
-    if (objectType <= kLastTableType) {
-        written = gEvents[objectType].Write(this, header) != 0;
-    } else {
-        written = WriteRecordBytes(header);
-    }
+    const bool written = IsOpaqueType(objectType) ? Write(0, header, header->objectSize)
+                                                  : gEvents[objectType].Write(this, header) != 0;
     if (!written) return false;
 
     if (writeOptionFlags & 1u) stream->Commit(0);
 
-    const bool counted = objectType != kTypeMetaData &&
-                         !(objectType == kTypeAppText && Load32(header, 32) == 0);
+    const bool counted =
+        objectType != kTypeMetaData && !(objectType == kTypeAppText && Load32(header, 32) == 0);
     if (counted) {
         ++statistics.objectCount;
         if (headerSize == 32 || headerSize == 40) {
@@ -59,14 +55,7 @@ bool KTRFile::WriteRecordBytes(const KTRObjectHeaderBase_t* record) {
     return Write(0, record, record->objectSize);
 }
 
-bool KTRFile::WriteToCache(const void* data, uint32_t length, uint32_t& written) {
-    written = 0;
-    if (length == 0) return true;
-    if (!writeCache) return false;
-    // Most appends fit in the room left: one copy, without the loop.
-    if (length <= bufferSize - writeCache->getCachedByteCount()) {
-        return writeCache->writeDataToCache(data, length, written) && written == length;
-    }
+bool KTRFile::WriteAcrossContainers(const void* data, uint32_t length, uint32_t& written) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (written < length) {
         const uint32_t room = bufferSize - writeCache->getCachedByteCount();
