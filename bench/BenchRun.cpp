@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "LibraryRuns.h"
 #include "Measure.h"
+#include "ToolRuns.h"
 #include "ZlibFloor.h"
 
 namespace travik_bench {
@@ -149,7 +151,7 @@ BenchRun::BenchRun(const Options& options)
 
 BenchRun::~BenchRun() {
     for (const char* name : {"stored", "level6", "level1", "level0", "floor6", "floor1", "floor0",
-                             "metadata", "large", "child"}) {
+                             "metadata", "large", "child", "huge"}) {
         std::filesystem::remove(dir + name + ".tlog");
     }
 }
@@ -269,6 +271,68 @@ void BenchRun::Large() {
                         Format("%.3f s", big.seconds), Format("%.3f s", small.seconds),
                         Format("%.2f", ratio), Format("<= %.1f", scale), ratio <= scale});
     }
+}
+
+void BenchRun::Tool() {
+    const std::string file = dir + "huge.tlog";
+    // About 80 bytes an object at level 1, and room to spare.
+    const uint64_t needed = options.huge * 80 + (uint64_t(1) << 30);
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(options.dir, error);
+    if (error || space.available < needed) {
+        std::fprintf(stderr, "travik_bench: too little free space in %s for the tool's file\n",
+                     options.dir.c_str());
+        rows.push_back(
+            {"travik info and dump --from", "skipped: too little free space", "", "", "", -1});
+        return;
+    }
+    std::fprintf(stderr, "write %s objects at level 1 for the tool\n",
+                 Millions(options.huge).c_str());
+    if (!WriteWithLibrary(*arena, options.huge, 1, file)) Fail("writing " + file);
+    const uint64_t size = std::filesystem::file_size(file);
+    StoredIndex index;
+    if (!LoadStoredIndex(file, index) || index.entries.empty())
+        Fail("reading the index of " + file);
+    const std::string of = " of " + Format("%.2f GB", double(size) / 1e9);
+    const auto mib = [](uint64_t bytes) { return Format("%.2f MiB", double(bytes) / 1048576.0); };
+
+    std::fprintf(stderr, "travik info and dump\n");
+    std::vector<double> infoTimes;
+    uint64_t infoRead = 0;
+    // Three quarters into the recording, in milliseconds.
+    const uint64_t fromMs = index.entries.back().timeNs / 4 * 3 / 1000000;
+    const std::string from = std::to_string(fromMs / 1000) + "." + Format("%03.0f", fromMs % 1000);
+    std::vector<double> dumpTimes;
+    uint64_t dumpRead = 0;
+    double firstTime = 0;
+    for (int i = 0; i < options.repeat; ++i) {
+        CommandFigures figures;
+        if (!RunCommand({TRAVIK_BENCH_TOOL, "info", file}, false, figures)) Fail("travik info");
+        infoTimes.push_back(figures.seconds);
+        infoRead = std::max(infoRead, figures.bytesRead);
+        if (!RunCommand({TRAVIK_BENCH_TOOL, "dump", file, "--from", from, "--limit", "1"}, true,
+                        figures)) {
+            Fail("travik dump --from");
+        }
+        dumpTimes.push_back(figures.seconds);
+        dumpRead = std::max(dumpRead, figures.bytesRead);
+        firstTime = std::strtod(figures.firstLine.c_str(), nullptr);
+    }
+    std::filesystem::remove(file);
+
+    const double infoSeconds = Median(infoTimes);
+    rows.push_back({"travik info, " + Millions(options.huge) + " objects",
+                    Format("%.3f s", infoSeconds), "", "read " + mib(infoRead) + of, "< 1 s",
+                    infoSeconds < 1});
+    // Reading from the start would read the whole file; the seek reads from
+    // the index entry before the time asked.
+    const double dumpSeconds = Median(dumpTimes);
+    const double fromSeconds = double(fromMs) / 1000;
+    rows.push_back({"travik dump --from " + from + " --limit 1, same file",
+                    Format("%.3f s to first line", dumpSeconds), "",
+                    "first line at " + Format("%.6f s", firstTime) + ", read " + mib(dumpRead) + of,
+                    "< 1 s, at or after --from, reads < 1%",
+                    dumpSeconds < 1 && firstTime >= fromSeconds && dumpRead * 100 < size});
 }
 
 void BenchRun::PrintTable() const {

@@ -13,6 +13,7 @@ namespace travik_bench {
 struct Options {
     uint64_t objects = 1000000;  // the ratio rows, the seeks and the metadata file
     uint64_t large = 10000000;   // the memory and linearity rows, the large seek file
+    uint64_t huge = 13000000;    // the tool's file: about 1 GB at level 1
     uint64_t arenaObjects = 1000000;
     int repeat = 5;
     std::string dir = "/tmp/travik-bench";
@@ -41,6 +42,7 @@ public:
     void Reads();
     void Metadata();
     void Large();
+    void Tool();
     void PrintTable() const;
 
 private:

@@ -251,13 +251,18 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
 }
 
 bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) return false;
-    const uint64_t indexOffset = Load64(file.data() + 72);
-    if (indexOffset == 0 || indexOffset >= file.size()) return false;
+    // Only the trailing sections, from the index offset in the header on.
+    std::ifstream stream(path, std::ios::binary);
+    uint8_t header[kFileHeaderSize];
+    stream.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint64_t indexOffset = Load64(header + 72);
+    if (!stream || indexOffset < kFileHeaderSize) return false;
+    stream.seekg(static_cast<std::streamoff>(indexOffset));
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(stream)),
+                                    std::istreambuf_iterator<char>());
 
     std::vector<uint8_t> trailer;
-    for (size_t at = indexOffset; file.size() - at >= kContainerHeaderSize;) {
+    for (size_t at = 0; file.size() - at >= kContainerHeaderSize;) {
         const uint8_t* container = file.data() + at;
         const uint32_t objectSize = Load32(container + 8);
         const uint32_t dataLength = objectSize - kContainerHeaderSize;

@@ -2,8 +2,8 @@
 // runs the library and, in the same process and on the same bytes, its floor,
 // and one table of medians and ratios is printed (docs/performance.md).
 //
-//   travik_bench [--objects N] [--large N] [--repeat R] [--dir DIR]
-//                [--only writes|reads|metadata|large] [--smoke]
+//   travik_bench [--objects N] [--large N] [--huge N] [--repeat R] [--dir DIR]
+//                [--only writes|reads|metadata|large|tool] [--smoke]
 //
 // Peak memory and the runs of the linearity rows are measured in child
 // processes (this program started again with --child), so that their
@@ -60,8 +60,9 @@ int RunChild(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: travik_bench [--objects N] [--large N] [--repeat R] [--dir DIR]\n"
-                 "                    [--only writes|reads|metadata|large] [--smoke]\n");
+                 "usage: travik_bench [--objects N] [--large N] [--huge N] [--repeat R]\n"
+                 "                    [--dir DIR] [--only writes|reads|metadata|large|tool]\n"
+                 "                    [--smoke]\n");
     return 2;
 }
 
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
             options.objects = std::strtoull(argv[++i], nullptr, 10);
         } else if (argument == "--large" && hasValue) {
             options.large = std::strtoull(argv[++i], nullptr, 10);
+        } else if (argument == "--huge" && hasValue) {
+            options.huge = std::strtoull(argv[++i], nullptr, 10);
         } else if (argument == "--repeat" && hasValue) {
             options.repeat = std::atoi(argv[++i]);
         } else if (argument == "--dir" && hasValue) {
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--smoke") {
             options.objects = 20000;
             options.large = 100000;
+            options.huge = 200000;
             options.repeat = 1;
         } else {
             return Usage();
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
     }
     const std::string& only = options.only;
     if (!only.empty() && only != "writes" && only != "reads" && only != "metadata" &&
-        only != "large") {
+        only != "large" && only != "tool") {
         return Usage();
     }
     // Library and floor run on one processor, so that they share its clock
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "reads") run.Reads();
     if (only.empty() || only == "metadata") run.Metadata();
     if (only.empty() || only == "large") run.Large();
+    if (only.empty() || only == "tool") run.Tool();
     run.PrintTable();
     return 0;
 }
