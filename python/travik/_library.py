@@ -72,3 +72,11 @@ def _load():
 
 
 lib = _load()
+
+
+def unchecked(name):
+    """A second binding of a function, without argument conversion, for the
+    read loop: every argument must already be a ctypes object."""
+    function = lib[name]
+    function.restype = c_int
+    return function

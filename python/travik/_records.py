@@ -18,13 +18,6 @@ def type_name(object_type):
     return record[0] if record else f"Type{object_type}"
 
 
-def time_of(header_size, flags, stamp):
-    """Nanoseconds since the start of the measurement."""
-    if header_size < 32:
-        return 0
-    return stamp * 10000 if flags & TIME_TEN_MICS else stamp
-
-
 class Object:
     """One object of a log file.
 

@@ -8,13 +8,15 @@ from collections import namedtuple
 from ctypes import byref, c_uint32, c_uint64
 
 from ._layouts import RECORDS
-from ._library import INVALID_HANDLE, MetadataCallback, SeekCallback, lib
-from ._records import HEADER, SERIAL_EVENT, SERIAL_INLINE_FLAGS, Object, time_of, type_name
+from ._library import INVALID_HANDLE, MetadataCallback, SeekCallback, lib, unchecked
+from ._records import (HEADER, SERIAL_EVENT, SERIAL_INLINE_FLAGS, TIME_TEN_MICS, Object,
+                       type_name)
 
 ACCESS_READ = 0x80000000
 ACCESS_WRITE = 0x40000000
 ACCESS_MODIFY = 0xC0000000
 MAX_METADATA = 0xFFFFFF
+_READ_FUNCTIONS = ("TRPeekObject", "TRReadObjectSecure", "TRFreeObject")
 SYSTEMTIME = struct.Struct("<8H")
 STATISTICS = struct.Struct("<I4BQQII16s16s72x")
 FILE_HEADER = struct.Struct("<4sIIBBBBQQIB3x16s16sQII56x")
@@ -53,8 +55,10 @@ def _systemtime(moment):
 
 
 def _window(buffer):
-    """A buffer as bytes to unpack from, its address and its size."""
-    return memoryview(buffer).cast("B"), ctypes.addressof(buffer), ctypes.sizeof(buffer)
+    """A buffer as bytes to unpack from, and its address and size as the
+    library's arguments."""
+    return (memoryview(buffer).cast("B"), ctypes.c_void_p(ctypes.addressof(buffer)),
+            ctypes.c_size_t(ctypes.sizeof(buffer)))
 
 
 def _address_of(data):
@@ -216,27 +220,31 @@ class Reader(_Session):
 
     def _objects(self):
         # One buffer serves every object; only the objects handed out are new.
-        handle = self._live()
-        peek, read, free = lib.TRPeekObject, lib.TRReadObjectSecure, lib.TRFreeObject
+        handle = ctypes.c_void_p(self._live())
+        peek, read, free = (unchecked(name) for name in _READ_FUNCTIONS)
         string_at, unpack_from = ctypes.string_at, struct.unpack_from
         unpack_header = HEADER.unpack_from
         variable = {number: (row[1], row[5]) for number, row in RECORDS.items() if row[5]}
-        buffer = self._buffer
-        view, address, capacity = _window(buffer)
+        view, address, capacity = _window(self._buffer)
         while peek(handle, address):
-            _, header_size, _, size, kind = unpack_from("<IHHII", view)
-            if size > capacity - 96:
+            size = unpack_from("<I", view, 8)[0]
+            if size > capacity.value - 96:
                 peeked = bytes(view[:16])
-                self._buffer = buffer = _grown(buffer, size + 96)
-                view, address, capacity = _window(buffer)
+                self._buffer = _grown(self._buffer, size + 96)
+                view, address, capacity = _window(self._buffer)
                 ctypes.memmove(address, peeked, 16)
             if not read(handle, address, capacity):
+                kind = unpack_from("<I", view, 12)[0]
                 raise DamagedFileError(f"{self.path}: a {type_name(kind)} object cannot be read: "
                                        "the file is damaged")
             _, header_size, _, size, kind, flags, _, _, stamp = unpack_header(view)
+            if header_size < 32:
+                stamp = 0
+            elif flags & TIME_TEN_MICS:
+                stamp *= 10000
             layout = variable.get(kind)
             if layout is None:
-                yield Object(kind, time_of(header_size, flags, stamp), bytes(view[:size]))
+                yield Object(kind, stamp, bytes(view[:size]))
                 continue
             record_size, blocks = layout
             data = {}
@@ -248,8 +256,7 @@ class Reader(_Session):
                     pointer = unpack_from("<Q", view, pointer_at)[0]
                     data[name] = string_at(pointer, length) if length and pointer else b""
             free(handle, address)
-            yield Object(kind, time_of(header_size, flags, stamp), bytes(view[:record_size]),
-                         data or None)
+            yield Object(kind, stamp, bytes(view[:record_size]), data or None)
         # A complete file read from its start must give every object it counts.
         read_count, count = self.statistics.objects_read, self.header.object_count
         if self._whole_file and self.header.index_offset and read_count < count:

@@ -37,7 +37,11 @@ for host in "$work/cmake-host/host" "$work/pkg-config-host"; do
     said=$(LD_LIBRARY_PATH="$lib" "$host" "$host.tlog") || fail "$host failed"
     [ "$said" = "$version $major" ] || fail "$host was built with the header of version $said"
 done
-said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" PYTHONPATH="$prefix/$pythondir" "$python" -c \
+# With a sanitized library the interpreter runs behind the sanitizers'
+# runtimes, and its own allocations are not ours to report as leaks.
+asan_options=${ASAN_OPTIONS:-}
+[ -z "$preload" ] || asan_options=detect_leaks=0
+said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" ASAN_OPTIONS="$asan_options" PYTHONPATH="$prefix/$pythondir" "$python" -c \
     "import sys, travik; print(len(list(travik.open(sys.argv[1]))), travik._library.lib._name)" \
     "$work/pkg-config-host.tlog") || fail "the installed Python package cannot read a file"
 [ "$said" = "1 $prefix/$pythondir/travik/../../../libtravik.so.$major" ] \
