@@ -367,6 +367,66 @@ TEST(TimeSeekUnitsTest, PeekTimestampRefusesNullArguments) {
     EXPECT_EQ(reader.ReadNext(), -1);  // the peek above left the position inside the object
 }
 
+// An object whose size does not cover its own header is never read ahead:
+// a timestamp peek refuses it and a time search ends there as at the end of
+// the data, although a later object would match.
+struct ShortObjectCase {
+    const char* name;
+    uint16_t headerSize;
+    uint32_t objectSize;
+};
+void PrintTo(const ShortObjectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortObjectTest : public ::testing::TestWithParam<ShortObjectCase> {
+protected:
+    // Event 0, the short object, then event 2 (time 2000).
+    void SetUp() override {
+        const ShortObjectCase& c = GetParam();
+        HANDLE writer = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(writer, TRAVIK_INVALID_HANDLE);
+        NumberedEvent event = MakeEvent(0, TRAVIK_TIME_ONE_NANS, 0);
+        ASSERT_TRUE(TRWriteObject(writer, &event.header.base));
+        NumberedEvent shortObject = MakeEvent(1, TRAVIK_TIME_ONE_NANS, 1000);
+        shortObject.header.base.headerSize = c.headerSize;
+        shortObject.header.base.objectSize = c.objectSize;
+        ASSERT_TRUE(TRWriteObject(writer, &shortObject.header.base));
+        event = MakeEvent(2, TRAVIK_TIME_ONE_NANS, 2000);
+        ASSERT_TRUE(TRWriteObject(writer, &event.header.base));
+        ASSERT_TRUE(TRCloseHandle(writer));
+    }
+
+    ScratchFile path_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortObjectTest,
+                         ::testing::Values(ShortObjectCase{"ShorterThanItsHeader", 32, 16},
+                                           ShortObjectCase{"ShorterThanTheBaseHeader", 16, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ShortObjectTest, TimestampPeekRefusesIt) {
+    ReadSession reader(path_.path());
+    ASSERT_EQ(reader.ReadNext(), 0);
+    NumberedEvent event;
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
+    ASSERT_EQ(event.header.base.objectSize, GetParam().objectSize);
+    uint64_t time = 7;
+    EXPECT_FALSE(TRPeekTimestamp(reader.handle(), &event.header.base, &time));
+    EXPECT_EQ(time, 7u);
+    EXPECT_EQ(reader->preReadPending, 0u);
+    EXPECT_EQ(reader.objectsRead(), 1u);
+}
+
+TEST_P(ShortObjectTest, TimeSearchEndsAtIt) {
+    ReadSession reader(path_.path());
+    ProgressLog log;
+    EXPECT_EQ(reader.Seek(1500, &log, 65535), 0);
+    EXPECT_EQ(log.values.size(), 2u);
+    EXPECT_EQ(reader->preReadPending, 0u);
+    EXPECT_EQ(reader.objectsRead(), 1u);
+}
+
 // The read-ahead buffer grows to the smallest power of two above the object
 // size and never shrinks.
 struct BufferGrowthCase {
