@@ -4,6 +4,7 @@
 // when it became shorter. Nothing is written when no attribute changed.
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +54,11 @@ int KTRFile::ModifyEnd() {
     if (commentsLoaded && anyModified) {
         try {
             headerRewritten = RewriteCommentSection(oldSize);
+            // Moving the stream hands its buffered bytes to the file: a new
+            // comment part that did not get there must not have the old one
+            // cut away behind it.
+            const LARGE_INTEGER end{};
+            headerRewritten = headerRewritten && stream->Seek(end, 2, nullptr);
         } catch (...) {
             // Out of memory (a large tail): abandoned, the file is not cut.
         }
@@ -70,9 +76,13 @@ int KTRFile::ModifyEnd() {
         fileHeader.indexOffset + fileHeader.indexSize + fileHeader.commentSize;
     const uint64_t cutLength = std::max<uint64_t>(fileHeader.fileSize, writtenEnd);
     if (headerRewritten && oldSize > cutLength) {
-        std::error_code ignored;  // a file that cannot be cut keeps its old length
-        std::filesystem::resize_file(MultiPlatform::TextTranslator::ToAString(filePath.c_str()),
-                                     cutLength, ignored);
+        try {
+            std::error_code ignored;  // a file that cannot be cut keeps its old length
+            std::filesystem::resize_file(MultiPlatform::TextTranslator::ToAString(filePath.c_str()),
+                                         cutLength, ignored);
+        } catch (const std::bad_alloc&) {
+            // The file keeps its old length; the session is released all the same.
+        }
     }
     delete this;
     return 1;
