@@ -38,7 +38,8 @@ KTRFile::KTRFile()
       lastObjectFlags(0),
       lastObjectTimestamp(0),
       commentsLoaded(false),
-      fileLengthAtOpening(0) {
+      fileLengthAtOpening(0),
+      nextContainerRefused(false) {
     statistics.statisticsSize = sizeof(KTRFileStatistics_t);
 }
 

@@ -395,4 +395,8 @@ public:
     // Length of the file when it was opened for reading or modifying; no
     // length read from the file may promise more bytes than this.
     uint64_t fileLengthAtOpening;
+    // The container that should continue the data of the one used up could
+    // not be unpacked: nothing is read until the reader is moved elsewhere,
+    // so that the raw bytes there are never taken for the rest of an object.
+    bool nextContainerRefused;
 };

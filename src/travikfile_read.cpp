@@ -33,6 +33,7 @@ bool KTRFile::ReadStream(void* destination, uint32_t length) {
         uint32_t got = 0;
         return containerCache->readDataFromCache(destination, length, got);
     }
+    if (nextContainerRefused) return length == 0;
     const bool insideContainer = containerCache && containerCache->getCachedByteCount() > 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t delivered = 0;
@@ -58,8 +59,11 @@ bool KTRFile::ReadStream(void* destination, uint32_t length) {
             const bool entered = PeekObject(&probe, false);
             containerProbe = 0;
             // The bytes of a container that cannot be unpacked are not the
-            // rest of this object.
-            if (!entered && probe.objectType == kTypeContainer && delivered < length) return false;
+            // rest of this object, nor of the object whose header ends here.
+            if (!entered && probe.objectType == kTypeContainer) {
+                nextContainerRefused = true;
+                if (delivered < length) return false;
+            }
         }
     }
     return true;

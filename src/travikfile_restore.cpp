@@ -31,6 +31,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     LARGE_INTEGER offset{};
     offset.QuadPart = static_cast<int64_t>(position.containerPosition);
     if (!stream->Seek(offset, 0, nullptr)) return false;
+    nextContainerRefused = false;
     if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
     containerCache->setCachedByteCount(0);
 

@@ -151,6 +151,32 @@ TEST_P(DamagedSampleTest, SeededCorruptions) {
     }
 }
 
+// An object whose header ends its container and whose body should follow in
+// a container that the file cuts short: the body is not there, and the raw
+// bytes of the cut container must not be handed out as the body (a disk that
+// filled up mid-container left such a file).
+TEST(SplitObjectTest, RestBehindAContainerThatCannotBeUnpackedIsNotRead) {
+    const Bytes object = MakeObject(1, 48, 3);
+    Bytes file = FileHeaderBytes(0);
+    Append(file, ContainerBytes(Bytes(object.begin(), object.begin() + 16), 0, 16));
+    Bytes rest = ContainerBytes(Bytes(object.begin() + 16, object.end()), 0, 32);
+    Put32(rest, 8, 32 + 4096);  // the data is cut short
+    Append(file, rest);
+    ScratchFile path;
+    WriteBytes(path.path(), file);
+
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    EXPECT_EQ(header.objectSize, 48u);
+    Bytes record(48);
+    std::memcpy(record.data(), &header, sizeof header);
+    EXPECT_FALSE(TRReadObjectSecure(h, AsHeader(record), record.size()));
+    EXPECT_FALSE(TRPeekObject(h, &header));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, DamagedSampleTest, ::testing::Values(0u, 6u),
                          [](const auto& info) {
                              return info.param == 0 ? std::string("Stored") : "Deflated";

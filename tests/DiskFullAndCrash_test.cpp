@@ -1,0 +1,212 @@
+// A recording cut off by the world around it: a child process writes until
+// its file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) fills the "disk", or
+// is killed with SIGKILL while it records. Whatever the library reported as
+// safely written must read back byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "ObjectStreamSamples.h"
+#include "TestFiles.h"
+#include "travik.h"
+
+namespace travik_test {
+namespace {
+
+constexpr uint32_t kMaxObjects = 200000;
+constexpr int kNotOpened = 10;
+constexpr int kNeverFull = 11;
+
+// The n-th object of a recording; its payload compresses only in part, so
+// that containers stay large at every level.
+Bytes Numbered(uint32_t n, uint32_t size) {
+    return MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+}
+
+// Runs child in a forked process that reports to the parent through a pipe
+// and leaves with _exit(result).
+struct Child {
+    pid_t pid = -1;
+    int reports = -1;
+};
+template <typename Body>
+Child Start(Body child) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        _exit(child(fds[1]));
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+void Report(int fd, uint32_t value) {
+    if (write(fd, &value, sizeof value) != sizeof value) _exit(12);
+}
+
+// The last value the child reported, or 0.
+uint32_t LastReport(int fd) {
+    uint32_t value = 0;
+    uint32_t last = 0;
+    while (read(fd, &value, sizeof value) == sizeof value) last = value;
+    return last;
+}
+
+int ExitCode(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExpectNumbered(const std::vector<Bytes>& objects, uint32_t size) {
+    for (uint32_t i = 0; i < objects.size(); ++i) {
+        ASSERT_EQ(objects[i], Numbered(i, size)) << "object " << i;
+    }
+}
+
+struct DiskFullCase {
+    const char* name;
+    uint32_t level;
+    uint32_t objectSize;
+    rlim_t fileSizeLimit;
+};
+
+class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFullTest, ReadsBackWhatTheHeaderStates) {
+    const DiskFullCase c = GetParam();
+    ScratchFile path;
+    Child child = Start([&](int reports) {
+        const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 13;
+        signal(SIGXFSZ, SIG_IGN);
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+        if (h == TRAVIK_INVALID_HANDLE) return kNotOpened;
+        TRSetWriteOptions(h, c.level, 0);
+        uint32_t written = 0;
+        for (; written < kMaxObjects; ++written) {
+            Bytes object = Numbered(written, c.objectSize);
+            if (!TRWriteObject(h, AsHeader(object))) break;
+        }
+        Report(reports, written);
+        TRCloseHandle(h);
+        return written == kMaxObjects ? kNeverFull : 0;
+    });
+    ASSERT_GT(child.pid, 0);
+    const uint32_t written = LastReport(child.reports);
+    close(child.reports);
+    ASSERT_EQ(ExitCode(child.pid), 0) << "the disk filled and closing returned";
+
+    const Bytes file = ReadBytes(path.path());
+    ASSERT_LE(file.size(), c.fileSizeLimit);
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const uint32_t stated = Statistics(h).objectCount;
+    const std::vector<Bytes> objects = ReadAllObjects(h);
+    TRCloseHandle(h);
+    ASSERT_LE(objects.size(), written);
+    ExpectNumbered(objects, c.objectSize);
+    if (Get64(file, 72) != 0) {
+        EXPECT_EQ(objects.size(), stated) << "the header was rewritten";
+    } else {
+        uint64_t complete = 0;
+        for (const ContainerInfo& container :
+             ParseContainers(file, kFileHeaderBytes, file.size())) {
+            if (EndOf(container) <= file.size()) complete += container.uncompressedDataSize;
+        }
+        EXPECT_EQ(objects.size(), complete / c.objectSize) << "the header was not rewritten";
+    }
+}
+
+// 131248 bytes are the header and one stored container.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DiskFullTest,
+    ::testing::Values(DiskFullCase{"StoredSecondContainerCut", 0, 48, 200000},
+                      DiskFullCase{"StoredFirstContainerCut", 0, 48, 100000},
+                      DiskFullCase{"StoredThirdContainerJustShort", 0, 48, 3 * 131104 + 143},
+                      DiskFullCase{"DeflatedSmallObjects", 6, 48, 150000},
+                      DiskFullCase{"DeflatedLargeObjects", 1, 1000, 400000},
+                      DiskFullCase{"RoomForTheDataNotTheTrailer", 0, 48, 131248 + 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskFullTest, NoRoomForTheHeaderMeansNoSession) {
+    ScratchFile path;
+    Child child = Start([&](int) {
+        const rlimit limit{100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 13;
+        signal(SIGXFSZ, SIG_IGN);
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+        if (h == TRAVIK_INVALID_HANDLE) return kNotOpened;
+        TRCloseHandle(h);
+        return 0;
+    });
+    ASSERT_GT(child.pid, 0);
+    close(child.reports);
+    EXPECT_EQ(ExitCode(child.pid), kNotOpened);
+}
+
+// The child flushes with TRFlushFileBuffers(3) every 64 objects and reports
+// each completed flush; it is killed at a random moment. Every object before
+// the last completed flush must read back.
+class CrashTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(CrashTest, KilledRecordingKeepsEverythingFlushed) {
+    constexpr uint32_t kFlushEvery = 64;
+    constexpr uint32_t kObjectSize = 56;
+    std::mt19937 random(7919 * (GetParam() + 1));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchFile path;
+        Child child = Start([&](int reports) {
+            HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+            if (h == TRAVIK_INVALID_HANDLE) return kNotOpened;
+            TRSetWriteOptions(h, GetParam(), 0);
+            for (uint32_t n = 0; n < kMaxObjects; ++n) {
+                Bytes object = Numbered(n, kObjectSize);
+                if (!TRWriteObject(h, AsHeader(object))) return 14;
+                if ((n + 1) % kFlushEvery == 0) {
+                    if (!TRFlushFileBuffers(h, 3)) return 15;
+                    Report(reports, n + 1);
+                }
+            }
+            TRCloseHandle(h);
+            return 0;
+        });
+        ASSERT_GT(child.pid, 0);
+        // Wait for some flushes, then a little longer, then kill.
+        const uint32_t flushes = std::uniform_int_distribution<uint32_t>(1, 60)(random);
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < flushes; ++i) {
+            if (read(child.reports, &value, sizeof value) != sizeof value) break;
+        }
+        const auto pause = std::uniform_int_distribution<int>(0, 3000)(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        kill(child.pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        const uint32_t flushed = std::max(value, LastReport(child.reports));
+        close(child.reports);
+        ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        const std::vector<Bytes> objects = ReadAllObjects(h);
+        TRCloseHandle(h);
+        EXPECT_GE(objects.size(), flushed);
+        ExpectNumbered(objects, kObjectSize);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CrashTest, ::testing::Values(0u, 6u),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace travik_test
