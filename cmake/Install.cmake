@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TRAVIK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/travik)
-set(TRAVIK_INSTALL_PYTHONDIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
+set(TRAVIK_INSTALL_PYTHONDIR lib/python3/dist-packages
     CACHE STRING "Where the travik Python package is installed, below the prefix")
 
 install(TARGETS travik EXPORT travikTargets

@@ -116,6 +116,7 @@ class RecordRoundTrips(LogTestCase):
         (120, {"channel": 1, "frameData": bytes(range(60)), "frameDuration": 123}),
         (131, {"text1": "a", "text2": "", "text3": "ccc", "text4": "dddd"}),
         (132, {"path": "/objects/door"}),
+        (132, {"path": ""}),
         (90, {"flags": 0, "port": 2, "data": b"\x10\x20\x30", "data2": b""}),
         (90, {"flags": 0, "port": 2, "data": b"\x10", "data2": b"\x01\x02\x03\x04\x05"}),
         (90, {"flags": 8, "port": 3, "data": bytes(range(16))}),
@@ -140,6 +141,15 @@ class RecordRoundTrips(LogTestCase):
         copy = self.read_all(self.write(original, name="copy.tlog"))
         self.assertEqual(copy, original)
 
+    def test_a_read_object_with_changed_blocks_is_written_with_its_new_size(self):
+        path = self.write([travik.record(72, 5, name="Bus::Load", data="1")])
+        (variable,) = self.read_all(path)
+        variable.blocks["data"] = b"a much longer value"
+        copy = self.write([variable], name="copy.tlog")
+        (changed,) = self.read_all(copy)
+        self.assertEqual(changed.fields["data"], "a much longer value")
+        self.assertEqual(changed.size, variable.size + len("a much longer value") - 1)
+
     def test_record_refuses_unknown_types_and_fields(self):
         with self.assertRaisesRegex(ValueError, "type 52"):
             travik.record(52)
@@ -147,6 +157,10 @@ class RecordRoundTrips(LogTestCase):
             travik.record(1, colour=3)
         with self.assertRaisesRegex(TypeError, "str or bytes"):
             travik.record(92, text=42)
+        with travik.create(self.path()) as writer:
+            for raw in (b"", bytes(15), travik.record(1).raw[:40]):
+                with self.subTest(length=len(raw)), self.assertRaises(ValueError):
+                    writer.write(travik.Object(1, 0, raw))
 
 
 @unittest.skipUnless(TOOL, "TRAVIK_TOOL names the travik tool")

@@ -151,7 +151,7 @@ def decode(obj):
         fields["data"] = obj.raw[48:64]
     elif obj.blocks:
         for (name, _, _, _, kind) in RECORDS[obj.type][5]:
-            fields[name] = decode_block(kind, obj.blocks[name])
+            fields[name] = decode_block(kind, obj.blocks.get(name, b""))
     return fields
 
 
@@ -189,4 +189,4 @@ def record(object_type, time_ns=0, fields=None, **more):
     object_size = base + sum(len(value) for value in data.values())
     HEADER.pack_into(buffer, 0, OBJECT_SIGNATURE, 32, 1, object_size, object_type, TIME_ONE_NANS,
                      client_index, 0, time_ns)
-    return Object(object_type, time_ns, bytes(buffer), data if blocks else None)
+    return Object(object_type, time_ns, bytes(buffer), data or None)

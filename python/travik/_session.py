@@ -256,7 +256,7 @@ class Reader(_Session):
                     pointer = unpack_from("<Q", view, pointer_at)[0]
                     data[name] = string_at(pointer, length) if length and pointer else b""
             free(handle, address)
-            yield Object(kind, stamp, bytes(view[:record_size]), data or None)
+            yield Object(kind, stamp, bytes(view[:record_size]), data)
         # A complete file read from its start must give every object it counts.
         read_count, count = self.statistics.objects_read, self.header.object_count
         if self._whole_file and self.header.index_offset and read_count < count:
@@ -294,17 +294,27 @@ class Writer(_Session):
             raise TypeError(f"write takes a travik.Object, not {type(obj).__name__}")
         handle = self._live()
         raw = obj.raw
-        self._buffer = buffer = _grown(self._buffer, len(raw))
+        if len(raw) < 16:
+            raise ValueError(f"{type_name(obj.type)}: a record is at least 16 bytes")
+        row = RECORDS.get(obj.type)
+        blocks = row[5] if row else ()
+        if obj.type == SERIAL_EVENT and raw[32:33] and raw[32] & SERIAL_INLINE_FLAGS:
+            blocks = ()
+        size = max(len(raw), row[1] if blocks else 0)
+        self._buffer = buffer = _grown(self._buffer, size)
+        ctypes.memset(buffer, 0, size)
         ctypes.memmove(buffer, raw, len(raw))
         keep = []  # the blocks' bytes stay alive while the library reads them
-        if obj.blocks is not None:
+        if blocks:
+            # Pointers, lengths and objectSize come from the blocks, never from raw.
             view = memoryview(buffer).cast("B")
-            for name, length_at, length_format, pointer_at, kind in RECORDS[obj.type][5]:
-                value = obj.blocks.get(name, b"")
+            for name, length_at, length_format, pointer_at, kind in blocks:
+                value = (obj.blocks or {}).get(name, b"")
                 keep.append(value)
                 length = len(value) // 4 if kind == "wide" else len(value)
                 struct.pack_into(length_format, view, length_at, length)
                 struct.pack_into("<Q", view, pointer_at, _address_of(value))
+            struct.pack_into("<I", view, 8, row[2] + sum(len(value) for value in keep))
         elif struct.unpack_from("<I", raw, 8)[0] > len(raw):
             raise ValueError(f"{type_name(obj.type)}: objectSize is larger than the record")
         if not lib.TRWriteObject(handle, buffer):

@@ -41,9 +41,11 @@ done
 # runtimes, and its own allocations are not ours to report as leaks.
 asan_options=${ASAN_OPTIONS:-}
 [ -z "$preload" ] || asan_options=detect_leaks=0
-said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" ASAN_OPTIONS="$asan_options" PYTHONPATH="$prefix/$pythondir" "$python" -c \
-    "import sys, travik; print(len(list(travik.open(sys.argv[1]))), travik._library.lib._name)" \
-    "$work/pkg-config-host.tlog") || fail "the installed Python package cannot read a file"
-[ "$said" = "1 $prefix/$pythondir/travik/../../../libtravik.so.$major" ] \
+said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" ASAN_OPTIONS="$asan_options" \
+      PYTHONPATH="$prefix/$pythondir" "$python" -c "if True:
+        import os, sys, travik
+        print(len(list(travik.open(sys.argv[1]))), os.path.realpath(travik._library.lib._name))" \
+      "$work/pkg-config-host.tlog") || fail "the installed Python package cannot read a file"
+[ "$said" = "1 $(realpath "$lib/libtravik.so.$version")" ] \
     || fail "the installed Python package read with another library: $said"
 echo "installed $version into $prefix; both hosts ran"
