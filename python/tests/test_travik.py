@@ -157,10 +157,13 @@ class RecordRoundTrips(LogTestCase):
             travik.record(1, colour=3)
         with self.assertRaisesRegex(TypeError, "str or bytes"):
             travik.record(92, text=42)
+        container = bytearray(travik.record(1).raw)
+        container[12] = 10
         with travik.create(self.path()) as writer:
-            for raw in (b"", bytes(15), travik.record(1).raw[:40]):
-                with self.subTest(length=len(raw)), self.assertRaises(ValueError):
-                    writer.write(travik.Object(1, 0, raw))
+            for kind, raw in ((1, b""), (1, bytes(15)), (1, travik.record(1).raw[:40]),
+                              (10, bytes(container)), (6, travik.record(1).raw)):
+                with self.subTest(type=kind, length=len(raw)), self.assertRaises(ValueError):
+                    writer.write(travik.Object(kind, 0, raw))
 
 
 @unittest.skipUnless(TOOL, "TRAVIK_TOOL names the travik tool")
@@ -339,6 +342,14 @@ class Errors(LogTestCase):
         for call in (lambda: list(reader), lambda: reader.statistics, lambda: reader.attributes):
             with self.assertRaisesRegex(travik.TravikError, "closed"):
                 call()
+
+    def test_closing_in_the_middle_of_a_loop_ends_it_with_an_error(self):
+        reader = travik.open(self.sound_file(10))
+        objects = iter(reader)
+        next(objects)
+        reader.close()
+        with self.assertRaisesRegex(travik.TravikError, "closed"):
+            next(objects)
 
     def test_writer_arguments(self):
         for options in ({"level": 10}, {"level": -1}, {"application": (1, 256)}):

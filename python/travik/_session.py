@@ -16,6 +16,7 @@ ACCESS_READ = 0x80000000
 ACCESS_WRITE = 0x40000000
 ACCESS_MODIFY = 0xC0000000
 MAX_METADATA = 0xFFFFFF
+CONTAINER = 10
 _READ_FUNCTIONS = ("TRPeekObject", "TRReadObjectSecure", "TRFreeObject")
 SYSTEMTIME = struct.Struct("<8H")
 STATISTICS = struct.Struct("<I4BQQII16s16s72x")
@@ -226,7 +227,11 @@ class Reader(_Session):
         unpack_header = HEADER.unpack_from
         variable = {number: (row[1], row[5]) for number, row in RECORDS.items() if row[5]}
         view, address, capacity = _window(self._buffer)
-        while peek(handle, address):
+        while True:
+            if self._handle is None:  # closed while a loop still iterates
+                self._live()
+            if not peek(handle, address):
+                break
             size = unpack_from("<I", view, 8)[0]
             if size > capacity.value - 96:
                 peeked = bytes(view[:16])
@@ -294,8 +299,11 @@ class Writer(_Session):
             raise TypeError(f"write takes a travik.Object, not {type(obj).__name__}")
         handle = self._live()
         raw = obj.raw
-        if len(raw) < 16:
-            raise ValueError(f"{type_name(obj.type)}: a record is at least 16 bytes")
+        if len(raw) < 16 or struct.unpack_from("<I", raw, 12)[0] != obj.type:
+            raise ValueError(f"{type_name(obj.type)}: raw must be 16 bytes or more "
+                             "and begin with a header of this type")
+        if obj.type == CONTAINER:
+            raise ValueError("containers (type 10) are the library's own: write their objects")
         row = RECORDS.get(obj.type)
         blocks = row[5] if row else ()
         if obj.type == SERIAL_EVENT and raw[32:33] and raw[32] & SERIAL_INLINE_FLAGS:
