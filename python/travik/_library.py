@@ -1,9 +1,9 @@
 """Finds libtravik.so and declares the functions the package calls.
 
 The library is looked for, in this order: the file that TRAVIK_LIBRARY names;
-a libtravik.so* beside the package; the lib directory of the install the
-package belongs to (written at install time into _installed.py); the
-loader's own search path.
+a libtravik.so* beside the package; the library of the install the package
+belongs to (written at install time into _installed.py), or in a source tree
+the release build's; the loader's own search path.
 """
 import ctypes
 import ctypes.util
@@ -50,7 +50,8 @@ def _candidates():
         from . import _installed
         yield os.path.join(here, _installed.LIBRARY)
     except ImportError:
-        pass
+        # Not installed: the package of a source tree uses that tree's build.
+        yield os.path.join(here, "..", "..", "build", "release", "libtravik.so")
     yield ctypes.util.find_library("travik") or "libtravik.so"
 
 
