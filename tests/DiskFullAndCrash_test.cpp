@@ -52,12 +52,12 @@ void Report(int fd, uint32_t value) {
     if (write(fd, &value, sizeof value) != sizeof value) _exit(12);
 }
 
-// The last value the child reported, or 0.
-uint32_t LastReport(int fd) {
+// What the child reported and the parent has not read yet, up to its end.
+std::vector<uint32_t> Reports(int fd) {
+    std::vector<uint32_t> values;
     uint32_t value = 0;
-    uint32_t last = 0;
-    while (read(fd, &value, sizeof value) == sizeof value) last = value;
-    return last;
+    while (read(fd, &value, sizeof value) == sizeof value) values.push_back(value);
+    return values;
 }
 
 int ExitCode(pid_t pid) {
@@ -79,6 +79,10 @@ struct DiskFullCase {
     rlim_t fileSizeLimit;
 };
 
+void PrintTo(const DiskFullCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {};
 
 TEST_P(DiskFullTest, ReadsBackWhatTheHeaderStates) {
@@ -97,13 +101,16 @@ TEST_P(DiskFullTest, ReadsBackWhatTheHeaderStates) {
             if (!TRWriteObject(h, AsHeader(object))) break;
         }
         Report(reports, written);
-        TRCloseHandle(h);
+        Report(reports, static_cast<uint32_t>(TRCloseHandle(h)));
         return written == kMaxObjects ? kNeverFull : 0;
     });
     ASSERT_GT(child.pid, 0);
-    const uint32_t written = LastReport(child.reports);
+    const std::vector<uint32_t> reports = Reports(child.reports);
     close(child.reports);
     ASSERT_EQ(ExitCode(child.pid), 0) << "the disk filled and closing returned";
+    ASSERT_EQ(reports.size(), 2u);
+    const uint32_t written = reports[0];
+    EXPECT_EQ(reports[1], 0u) << "closing reports the file it could not complete";
 
     const Bytes file = ReadBytes(path.path());
     ASSERT_LE(file.size(), c.fileSizeLimit);
@@ -192,7 +199,8 @@ TEST_P(CrashTest, KilledRecordingKeepsEverythingFlushed) {
         kill(child.pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-        const uint32_t flushed = std::max(value, LastReport(child.reports));
+        const std::vector<uint32_t> later = Reports(child.reports);
+        const uint32_t flushed = later.empty() ? value : later.back();
         close(child.reports);
         ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
 
