@@ -59,14 +59,16 @@ class Object:
         return f"<travik.Object {self.type_name} at {self.seconds:.9f} s>"
 
     def __eq__(self, other):
+        # Records the header does not describe compare by their bytes.
         return (isinstance(other, Object) and self.type == other.type
-                and self.time_ns == other.time_ns and self.fields == other.fields)
+                and self.time_ns == other.time_ns
+                and (self.fields or self.raw) == (other.fields or other.raw))
 
 
 class _Codec:
     """One Struct over a record's named fields, and what to do with each item."""
 
-    def __init__(self, fields, record_size):
+    def __init__(self, fields):
         layout, plan, position = "<", [], 0
         for name, offset, fmt, count, _ in fields:
             layout += f"{offset - position}x" if offset > position else ""
@@ -79,7 +81,6 @@ class _Codec:
             position = offset + struct.calcsize(f"<{count}{fmt}")
         self.struct = struct.Struct(layout)
         self.plan = plan
-        self.record_size = record_size
 
     def decode(self, raw):
         if len(raw) < self.struct.size:
@@ -124,8 +125,7 @@ _codecs = {}
 def codec(object_type):
     found = _codecs.get(object_type)
     if found is None and object_type in RECORDS:
-        _, size, _, _, fields, _ = RECORDS[object_type]
-        found = _codecs[object_type] = _Codec(fields, size)
+        found = _codecs[object_type] = _Codec(RECORDS[object_type][4])
     return found
 
 
