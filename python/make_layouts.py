@@ -21,7 +21,9 @@ SCALARS = {  # C type: (struct format, size)
     "uint64_t": ("Q", 8), "int64_t": ("q", 8), "double": ("d", 8),
 }
 POINTER_KINDS = {"text": "text", "raw": "raw", "wide text": "wide"}  # the pointers' comments
-HEADERS = {"KTRObjectHeader_t": 32, "KTRObjectHeader2_t": 40}
+LAST_TYPE = 133
+WITHOUT_RECORD = {0, 10, 52, 53}  # no record of their own; 10 is the container
+HEADERS = ("KTRObjectHeaderBase_t", "KTRObjectHeader_t", "KTRObjectHeader2_t")
 
 STRUCT = re.compile(r"(?:(/\*(?:(?!\*/).)*\*/)\s*)?typedef struct (\w+) \{(.*?)\} \2;", re.S)
 FIELD = re.compile(r"^\s*(\w+)(\*?) (\w+)(?:\[(\d+)\])?;(?:\s*/\* (.*?) \*/)?\s*$")
@@ -42,8 +44,7 @@ def type_numbers(comment, struct_name, aliases):
     "Type 1: ...", "Types 6 to 9. ...", "Types 76 (KTRMOST150Message_t), 84
     (KTRMOST50Message_t), 77 and 85 (KTRMOST150Pkt_t, KTRMOST50Pkt_t) ..."."""
     text = comment_text(comment)
-    match = re.match(r"Types? (.*?)(?:[.:,]\s|\.$|$)", text)
-    if not text.startswith("Type") or not match:
+    if not re.match(r"Types? \d", text):
         return {}
     if text.startswith("Type "):
         return {int(re.match(r"Type (\d+)", text).group(1)): struct_name}
@@ -87,7 +88,7 @@ def lay_out(name, body, structs):
             raise SystemExit(f"{name}: unknown field type {ctype}")
         offset = align(offset, alignment)
         biggest = max(biggest, alignment)
-        kind = "wide" if ctype == "wchar_t" else None
+        kind = None
         if pointer:
             kind = POINTER_KINDS.get((note or "").split(",")[0])
             if kind is None:
@@ -101,7 +102,7 @@ def flatten(fields, structs, prefix="", base=0):
     """Nested records become dotted names; the object header is left out."""
     flat = []
     for field, offset, fmt, count, kind in fields:
-        if fmt in HEADERS or fmt == "KTRObjectHeaderBase_t":
+        if fmt in HEADERS:
             continue
         if fmt in structs:
             flat += flatten(structs[fmt]["fields"], structs, f"{prefix}{field}.", base + offset)
@@ -175,11 +176,15 @@ def build(header):
         flat = flatten(struct["fields"], structs)
         blocks = blocks_of(struct_name, flat, comment) if any(f[2] == "P" for f in flat) else []
         lengths = {b[1] for b in blocks}
-        plain = tuple((f, o, fmt, n, kind) for f, o, fmt, n, kind in flat
+        plain = tuple((f, o, fmt, n) for f, o, fmt, n, _ in flat
                       if fmt != "P" and f not in lengths and not f.startswith("reserved"))
         base, client_index = written_size(struct_name, struct["size"], comment, blocks)
         table[number] = (record_name[3:-2], struct["size"], base, client_index, plain,
                          tuple((b[0], b[2], b[3], b[4], b[5]) for b in blocks))
+    missing = set(range(LAST_TYPE + 1)) - set(table) - WITHOUT_RECORD
+    if missing:
+        raise SystemExit(f"no record found for the types {sorted(missing)}: "
+                         "does each record's comment still begin with its type?")
     return table
 
 
@@ -187,7 +192,7 @@ def render(table):
     return ('"""Record layouts of the public header, made by make_layouts.py: do not edit.\n\n'
             "RECORDS maps an object type to (name, record size, objectSize without the\n"
             "blocks, header.clientIndex, fields, blocks).\n"
-            "A field is (name, offset, struct format, count, None or 'wide'); a block\n"
+            "A field is (name, offset, struct format, count); a block\n"
             "is (pointer name, length offset, length format, pointer offset, kind),\n"
             'kind being "text", "raw" or "wide".\n"""\n\n'
             "RECORDS = " + pprint.pformat(table, width=100, compact=True) + "\n")

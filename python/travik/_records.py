@@ -70,7 +70,7 @@ class _Codec:
 
     def __init__(self, fields):
         layout, plan, position = "<", [], 0
-        for name, offset, fmt, count, _ in fields:
+        for name, offset, fmt, count in fields:
             layout += f"{offset - position}x" if offset > position else ""
             if fmt in "Bc" and (count > 1 or fmt == "c"):
                 layout += f"{count}s"
