@@ -6,8 +6,6 @@
 // touches memory it should not or leaks.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "ObjectStreamSamples.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
@@ -129,24 +127,11 @@ TEST_P(DamagedSampleTest, CutAtEveryOffset) {
 
 // Single bytes and short runs of bytes, at offsets all over the file.
 TEST_P(DamagedSampleTest, SeededCorruptions) {
-    constexpr int kSingleBytes = 1500;
-    constexpr int kShortRuns = 1000;
-    std::mt19937 random(20240517 + GetParam());
-    std::uniform_int_distribution<size_t> offsetIn(0, bytes_.size() - 1);
-    std::uniform_int_distribution<int> byteValue(1, 255);
-    for (int i = 0; i < kSingleBytes + kShortRuns; ++i) {
-        Bytes damaged = bytes_;
-        const size_t at = offsetIn(random);
-        if (i < kSingleBytes) {
-            damaged[at] ^= static_cast<uint8_t>(byteValue(random));
-        } else {
-            const size_t length = std::uniform_int_distribution<size_t>(2, 16)(random);
-            for (size_t k = at; k < at + length && k < damaged.size(); ++k) {
-                damaged[k] = static_cast<uint8_t>(byteValue(random));
-            }
-        }
+    const std::vector<SeededChange> changes = SeededChanges(bytes_, 20240517 + GetParam());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const size_t at = changes[i].offset;
         SCOPED_TRACE("change " + std::to_string(i) + " at " + std::to_string(at));
-        ExpectIntactBefore(damaged, at);
+        ExpectIntactBefore(Changed(bytes_, changes[i]), at);
         if (HasFatalFailure()) return;
     }
 }

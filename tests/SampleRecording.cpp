@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "travikfile.h"
 
@@ -139,6 +140,36 @@ std::vector<Bytes> ReadObjectImages(HANDLE h, size_t limit) {
         TRFreeObject(h, object);
     }
     return images;
+}
+
+std::vector<SeededChange> SeededChanges(const Bytes& file, uint32_t seed) {
+    constexpr int kSingleBytes = 1500;
+    constexpr int kShortRuns = 1000;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> offsetIn(0, file.size() - 1);
+    std::uniform_int_distribution<int> byteValue(1, 255);
+    std::vector<SeededChange> changes;
+    for (int i = 0; i < kSingleBytes + kShortRuns; ++i) {
+        const size_t at = offsetIn(random);
+        Bytes replacement;
+        if (i < kSingleBytes) {
+            replacement.push_back(file[at] ^ static_cast<uint8_t>(byteValue(random)));
+        } else {
+            const size_t length = std::uniform_int_distribution<size_t>(2, 16)(random);
+            for (size_t k = at; k < at + length && k < file.size(); ++k) {
+                replacement.push_back(static_cast<uint8_t>(byteValue(random)));
+            }
+        }
+        changes.push_back({at, std::move(replacement)});
+    }
+    return changes;
+}
+
+Bytes Changed(const Bytes& file, const SeededChange& change) {
+    Bytes changed = file;
+    std::copy(change.replacement.begin(), change.replacement.end(),
+              changed.begin() + change.offset);
+    return changed;
 }
 
 }  // namespace travik_test

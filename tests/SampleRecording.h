@@ -36,4 +36,16 @@ Bytes ObjectImage(const KTRObjectHeaderBase_t* record, size_t size);
 // Peeks and reads objects until a peek fails or limit objects were read.
 std::vector<Bytes> ReadObjectImages(HANDLE h, size_t limit);
 
+// One seeded change of a file: the bytes from offset on replaced (a change
+// may leave some of them as they were).
+struct SeededChange {
+    size_t offset;
+    Bytes replacement;
+};
+
+// The changes the damage tests make to a file: single bytes, then short runs
+// of bytes, at offsets all over it; the same seed gives the same changes.
+std::vector<SeededChange> SeededChanges(const Bytes& file, uint32_t seed);
+Bytes Changed(const Bytes& file, const SeededChange& change);
+
 }  // namespace travik_test

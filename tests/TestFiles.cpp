@@ -14,8 +14,8 @@ namespace {
 
 std::string ScratchDirectory() {
     static const std::string dir = [] {
-        auto base = std::filesystem::temp_directory_path() /
-                    ("travik_tests_" + std::to_string(::getpid()));
+        auto base =
+            std::filesystem::temp_directory_path() / ("travik_tests_" + std::to_string(::getpid()));
         std::filesystem::create_directories(base);
         return base.string();
     }();
@@ -38,12 +38,19 @@ ScratchFile::~ScratchFile() {
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // A new file rather than the old one truncated: the file system writes a
+    // truncated and rewritten file out to disk when it is closed, which makes
+    // the tests that write thousands of damaged files wait on the disk.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 bool FileExists(const std::string& path) {
