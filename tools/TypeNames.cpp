@@ -96,7 +96,7 @@ const char* const kNames[] = {
     "MOSTSystemEvent",
     "MOST150AllocTab",
     "MOST50Message",
-    "MOST150Pkt",
+    "MOST50Pkt",
     "CANMessage2",
     "LINUnexpectedWakeup",
     "LINShortOrSlowResponse",

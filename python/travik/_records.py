@@ -12,10 +12,16 @@ SERIAL_EVENT = 90
 SERIAL_INLINE_FLAGS = 0xC  # the serial event keeps its data in bytes 48 to 63
 
 
+# Types without a record of their own, named as the travik tool names them.
+_UNRECORDED_NAMES = {0: "Unknown", 10: "Container"}
+
+
 def type_name(object_type):
     """The name of an object type: the header's record name without KTR and _t."""
     record = RECORDS.get(object_type)
-    return record[0] if record else f"Type{object_type}"
+    if record:
+        return record[0]
+    return _UNRECORDED_NAMES.get(object_type, f"Type{object_type}")
 
 
 class Object:
