@@ -28,7 +28,7 @@ constexpr uint32_t kSentinelSize = 24;
 enum class Kind { Raw, Text, Wide };
 
 // Where a block's length and pointer lie in the memory record.
-struct BlockSpec {
+struct BlockLayout {
     uint32_t lengthOffset;
     uint32_t lengthWidth;
     uint32_t pointerOffset;
@@ -36,109 +36,109 @@ struct BlockSpec {
     bool nullWhenEmpty;  // an empty block reads back as a null pointer
 };
 
-BlockSpec Raw(uint32_t lengthOffset, uint32_t width, uint32_t pointerOffset) {
+BlockLayout Raw(uint32_t lengthOffset, uint32_t width, uint32_t pointerOffset) {
     return {lengthOffset, width, pointerOffset, Kind::Raw, true};
 }
 // A raw block that reads back with a buffer even when it is empty.
-BlockSpec RawKept(uint32_t lengthOffset, uint32_t width, uint32_t pointerOffset) {
+BlockLayout RawKept(uint32_t lengthOffset, uint32_t width, uint32_t pointerOffset) {
     return {lengthOffset, width, pointerOffset, Kind::Raw, false};
 }
-BlockSpec Text(uint32_t lengthOffset, uint32_t pointerOffset) {
+BlockLayout Text(uint32_t lengthOffset, uint32_t pointerOffset) {
     return {lengthOffset, 4, pointerOffset, Kind::Text, false};
 }
-BlockSpec Wide(uint32_t lengthOffset, uint32_t pointerOffset) {
+BlockLayout Wide(uint32_t lengthOffset, uint32_t pointerOffset) {
     return {lengthOffset, 4, pointerOffset, Kind::Wide, false};
 }
 
-struct RecordSpec {
+struct RecordLayout {
     std::string name;
     uint32_t type;
     uint32_t recordSize;
     uint32_t fixedPart;     // bytes of the record that lie in the file
     uint32_t hostSizeBase;  // the host's objectSize is this plus the block bytes
     bool padded;
-    std::vector<BlockSpec> blocks;
+    std::vector<BlockLayout> blocks;
     uint16_t statedFixedPart = 0;     // self-describing records: clientIndex
     bool writesStructLength = false;  // the writer stores 30 at offset 32
     bool generalSerialForm = false;   // flags at offset 32 select the blocks
 };
 
-void PrintTo(const RecordSpec& spec, std::ostream* os) {
-    *os << spec.name;
+void PrintTo(const RecordLayout& layout, std::ostream* os) {
+    *os << layout.name;
 }
 
-RecordSpec Spec(std::string name, uint32_t type, uint32_t recordSize, uint32_t fixedPart,
-                uint32_t hostSizeBase, bool padded, std::vector<BlockSpec> blocks) {
-    RecordSpec spec;
-    spec.name = std::move(name);
-    spec.type = type;
-    spec.recordSize = recordSize;
-    spec.fixedPart = fixedPart;
-    spec.hostSizeBase = hostSizeBase;
-    spec.padded = padded;
-    spec.blocks = std::move(blocks);
-    return spec;
+RecordLayout Layout(std::string name, uint32_t type, uint32_t recordSize, uint32_t fixedPart,
+                    uint32_t hostSizeBase, bool padded, std::vector<BlockLayout> blocks) {
+    RecordLayout layout;
+    layout.name = std::move(name);
+    layout.type = type;
+    layout.recordSize = recordSize;
+    layout.fixedPart = fixedPart;
+    layout.hostSizeBase = hostSizeBase;
+    layout.padded = padded;
+    layout.blocks = std::move(blocks);
+    return layout;
 }
-RecordSpec SelfDescribing(std::string name, uint32_t type, uint32_t recordSize, uint16_t p,
-                          std::vector<BlockSpec> blocks) {
-    RecordSpec spec = Spec(std::move(name), type, recordSize, 32 + p, 32 + p, false, blocks);
-    spec.statedFixedPart = p;
-    return spec;
+RecordLayout SelfDescribing(std::string name, uint32_t type, uint32_t recordSize, uint16_t p,
+                            std::vector<BlockLayout> blocks) {
+    RecordLayout layout = Layout(std::move(name), type, recordSize, 32 + p, 32 + p, false, blocks);
+    layout.statedFixedPart = p;
+    return layout;
 }
-RecordSpec EthernetEx(uint32_t type) {
-    RecordSpec spec =
-        Spec("EthernetEx" + std::to_string(type), type, 72, 64, 64, false, {Raw(54, 2, 64)});
-    spec.writesStructLength = true;
-    return spec;
+RecordLayout EthernetEx(uint32_t type) {
+    RecordLayout layout =
+        Layout("EthernetEx" + std::to_string(type), type, 72, 64, 64, false, {Raw(54, 2, 64)});
+    layout.writesStructLength = true;
+    return layout;
 }
-RecordSpec Serial() {
-    RecordSpec spec =
-        Spec("SerialEvent", 90, 72, 64, 72, true, {RawKept(48, 4, 56), Raw(52, 4, 64)});
-    spec.generalSerialForm = true;
-    return spec;
+RecordLayout Serial() {
+    RecordLayout layout =
+        Layout("SerialEvent", 90, 72, 64, 72, true, {RawKept(48, 4, 56), Raw(52, 4, 64)});
+    layout.generalSerialForm = true;
+    return layout;
 }
-RecordSpec EnvironmentVariable(uint32_t type) {
-    return Spec("EnvironmentVariable" + std::to_string(type), type, 56, 48, 56, true,
-                {Text(32, 40), Text(36, 48)});
+RecordLayout EnvironmentVariable(uint32_t type) {
+    return Layout("EnvironmentVariable" + std::to_string(type), type, 56, 48, 56, true,
+                  {Text(32, 40), Text(36, 48)});
 }
-RecordSpec Most150(std::string name, uint32_t type) {
-    return Spec(std::move(name), type, 80, 72, 80, true, {Raw(64, 4, 72)});
+RecordLayout Most150(std::string name, uint32_t type) {
+    return Layout(std::move(name), type, 80, 72, 80, true, {Raw(64, 4, 72)});
 }
-RecordSpec Most150Fragment(std::string name, uint32_t type) {
-    return Spec(std::move(name), type, 88, 80, 88, true, {Raw(72, 4, 80)});
+RecordLayout Most150Fragment(std::string name, uint32_t type) {
+    return Layout(std::move(name), type, 88, 80, 88, true, {Raw(72, 4, 80)});
 }
 
-std::vector<RecordSpec> AllRecords() {
+std::vector<RecordLayout> AllRecords() {
     return {
         EnvironmentVariable(6),
         EnvironmentVariable(7),
         EnvironmentVariable(8),
         EnvironmentVariable(9),
-        Spec("MOSTPkt", 32, 72, 64, 72, true, {Raw(56, 4, 64)}),
-        Spec("MOSTPkt2", 33, 80, 72, 80, true, {Raw(64, 4, 72)}),
-        Spec("AppText", 65, 56, 48, 56, true, {Text(40, 48)}),
-        Spec("MOSTAllocTab", 69, 56, 48, 56, true, {Raw(42, 2, 48)}),
-        Spec("EthernetFrame", 71, 64, 64, 64, true, {Raw(54, 2, 56)}),
-        Spec("SystemVariable", 72, 72, 64, 72, true, {Text(48, 56), Text(52, 64)}),
+        Layout("MOSTPkt", 32, 72, 64, 72, true, {Raw(56, 4, 64)}),
+        Layout("MOSTPkt2", 33, 80, 72, 80, true, {Raw(64, 4, 72)}),
+        Layout("AppText", 65, 56, 48, 56, true, {Text(40, 48)}),
+        Layout("MOSTAllocTab", 69, 56, 48, 56, true, {Raw(42, 2, 48)}),
+        Layout("EthernetFrame", 71, 64, 64, 64, true, {Raw(54, 2, 56)}),
+        Layout("SystemVariable", 72, 72, 64, 72, true, {Text(48, 56), Text(52, 64)}),
         Most150("MOST150Message", 76),
         Most150("MOST150Pkt", 77),
-        Spec("MOSTEthernetPkt", 78, 88, 88, 88, true, {Raw(76, 4, 80)}),
+        Layout("MOSTEthernetPkt", 78, 88, 88, 88, true, {Raw(76, 4, 80)}),
         Most150Fragment("MOST150MessageFragment", 79),
         Most150Fragment("MOST150PktFragment", 80),
-        Spec("MOSTEthernetPktFragment", 81, 96, 88, 96, true, {Raw(80, 4, 88)}),
-        Spec("MOST150AllocTab", 83, 56, 56, 56, true, {Raw(46, 2, 48)}),
+        Layout("MOSTEthernetPktFragment", 81, 96, 88, 96, true, {Raw(80, 4, 88)}),
+        Layout("MOST150AllocTab", 83, 56, 56, 56, true, {Raw(46, 2, 48)}),
         Most150("MOST50Message", 84),
         Most150("MOST50Pkt", 85),
         Serial(),
-        Spec("EventComment", 92, 48, 48, 48, true, {Text(36, 40)}),
-        Spec("WlanFrame", 93, 56, 48, 56, true, {Raw(42, 2, 48)}),
-        Spec("GlobalMarker", 96, 88, 72, 88, true, {Text(48, 64), Text(52, 72), Text(56, 80)}),
-        Spec("AfdxFrame", 97, 80, 72, 80, true, {Raw(64, 2, 72)}),
-        Spec("EthernetRxError", 102, 64, 52, 52, true, {Raw(44, 2, 56)}),
-        Spec("VttCtrl", 117, 48, 40, 48, false, {RawKept(34, 2, 40)}),
-        Spec("TestStructure", 118, 88, 60, 88, false, {Wide(48, 64), Wide(52, 72), Wide(56, 80)}),
-        Spec("DiagRequestInterpretation", 119, 80, 56, 80, false,
-             {Text(44, 56), Text(48, 64), Text(52, 72)}),
+        Layout("EventComment", 92, 48, 48, 48, true, {Text(36, 40)}),
+        Layout("WlanFrame", 93, 56, 48, 56, true, {Raw(42, 2, 48)}),
+        Layout("GlobalMarker", 96, 88, 72, 88, true, {Text(48, 64), Text(52, 72), Text(56, 80)}),
+        Layout("AfdxFrame", 97, 80, 72, 80, true, {Raw(64, 2, 72)}),
+        Layout("EthernetRxError", 102, 64, 52, 52, true, {Raw(44, 2, 56)}),
+        Layout("VttCtrl", 117, 48, 40, 48, false, {RawKept(34, 2, 40)}),
+        Layout("TestStructure", 118, 88, 60, 88, false, {Wide(48, 64), Wide(52, 72), Wide(56, 80)}),
+        Layout("DiagRequestInterpretation", 119, 80, 56, 80, false,
+               {Text(44, 56), Text(48, 64), Text(52, 72)}),
         EthernetEx(120),
         EthernetEx(121),
         EthernetEx(122),
@@ -169,10 +169,10 @@ void PutPointer(uint8_t* record, uint32_t offset, const uint8_t* p) {
     std::memcpy(record + offset, &p, sizeof p);
 }
 
-uint32_t UnitBytes(const BlockSpec& block) {
+uint32_t UnitBytes(const BlockLayout& block) {
     return block.kind == Kind::Wide ? 4 : 1;
 }
-uint32_t TerminatorBytes(const BlockSpec& block) {
+uint32_t TerminatorBytes(const BlockLayout& block) {
     return block.kind == Kind::Raw ? 0 : UnitBytes(block);
 }
 
@@ -199,26 +199,26 @@ Bytes SentinelBytes() {
     return s;
 }
 
-// One record of a spec with the given length field values, its blocks'
+// One record of a layout with the given length field values, its blocks'
 // contents, and what the file must hold for it.
 class Sample {
 public:
-    Sample(const RecordSpec& spec, const std::vector<uint32_t>& lengths)
-        : spec_(spec), lengths_(lengths), record_(spec.recordSize) {
+    Sample(const RecordLayout& layout, const std::vector<uint32_t>& lengths)
+        : layout_(layout), lengths_(lengths), record_(layout.recordSize) {
         uint8_t* r = record_.bytes();
-        for (uint32_t i = 16; i < spec.recordSize; ++i) {
-            r[i] = static_cast<uint8_t>(i * 7 + spec.type);
+        for (uint32_t i = 16; i < layout.recordSize; ++i) {
+            r[i] = static_cast<uint8_t>(i * 7 + layout.type);
         }
         std::memcpy(r, "LOBJ", 4);
         PutLE(r + 4, 2, 32);
         PutLE(r + 6, 2, 1);
-        PutLE(r + 12, 4, spec.type);
+        PutLE(r + 12, 4, layout.type);
         PutLE(r + 16, 4, TRAVIK_TIME_ONE_NANS);
         PutLE(r + 24, 8, 1000);
-        if (spec.statedFixedPart) PutLE(r + 20, 2, spec.statedFixedPart);
-        if (spec.generalSerialForm) PutLE(r + 32, 4, 1);
-        for (size_t b = 0; b < spec.blocks.size(); ++b) {
-            const BlockSpec& block = spec.blocks[b];
+        if (layout.statedFixedPart) PutLE(r + 20, 2, layout.statedFixedPart);
+        if (layout.generalSerialForm) PutLE(r + 32, 4, 1);
+        for (size_t b = 0; b < layout.blocks.size(); ++b) {
+            const BlockLayout& block = layout.blocks[b];
             Bytes data(size_t(lengths[b]) * UnitBytes(block));
             for (size_t j = 0; j < data.size(); ++j) {
                 data[j] = static_cast<uint8_t>(j * 31 + b * 17 + 5);
@@ -229,18 +229,18 @@ public:
             PutPointer(r, block.pointerOffset, data_[b].empty() ? nullptr : data_[b].data());
         }
         PutLE(r + 8, 4, hostObjectSize());
-        original_.assign(r, r + spec.recordSize);
+        original_.assign(r, r + layout.recordSize);
     }
 
-    uint32_t hostObjectSize() const { return spec_.hostSizeBase + blockBytes_; }
-    uint32_t fileObjectSize() const { return spec_.fixedPart + blockBytes_; }
+    uint32_t hostObjectSize() const { return layout_.hostSizeBase + blockBytes_; }
+    uint32_t fileObjectSize() const { return layout_.fixedPart + blockBytes_; }
     KTRObjectHeaderBase_t* header() { return record_.header(); }
     const Bytes& original() const { return original_; }
     const Bytes& data(size_t block) const { return data_[block]; }
     uint32_t length(size_t block) const { return lengths_[block]; }
 
     bool InPointerField(uint32_t offset) const {
-        for (const BlockSpec& block : spec_.blocks) {
+        for (const BlockLayout& block : layout_.blocks) {
             if (offset >= block.pointerOffset && offset < block.pointerOffset + 8) return true;
         }
         return false;
@@ -248,26 +248,26 @@ public:
 
     // The record as the file must hold it, from the layout table.
     Bytes ExpectedObject() const {
-        Bytes object(original_.begin(), original_.begin() + spec_.fixedPart);
+        Bytes object(original_.begin(), original_.begin() + layout_.fixedPart);
         PutLE(&object[8], 4, fileObjectSize());
-        for (uint32_t i = 0; i < spec_.fixedPart; ++i) {
+        for (uint32_t i = 0; i < layout_.fixedPart; ++i) {
             if (InPointerField(i)) object[i] = 0;
         }
-        if (spec_.writesStructLength) PutLE(&object[32], 2, 30);
+        if (layout_.writesStructLength) PutLE(&object[32], 2, 30);
         for (const Bytes& data : data_) object.insert(object.end(), data.begin(), data.end());
-        if (spec_.padded) object.insert(object.end(), blockBytes_ & 3, 0);
+        if (layout_.padded) object.insert(object.end(), blockBytes_ & 3, 0);
         return object;
     }
 
     // The own fields a read must deliver: the fixed part as the host filled it.
     Bytes ExpectedFixedFields() const {
-        Bytes fields(original_.begin(), original_.begin() + spec_.fixedPart);
-        if (spec_.writesStructLength) PutLE(&fields[32], 2, 30);
+        Bytes fields(original_.begin(), original_.begin() + layout_.fixedPart);
+        if (layout_.writesStructLength) PutLE(&fields[32], 2, 30);
         return fields;
     }
 
 private:
-    const RecordSpec& spec_;
+    const RecordLayout& layout_;
     std::vector<uint32_t> lengths_;
     Record record_;
     std::vector<Bytes> data_;
@@ -277,8 +277,8 @@ private:
 
 // The length field values of the cases: every block takes each of 0 to 5,
 // then one block at a time takes a large length.
-std::vector<std::vector<uint32_t>> LengthCases(const RecordSpec& spec) {
-    const size_t n = spec.blocks.size();
+std::vector<std::vector<uint32_t>> LengthCases(const RecordLayout& layout) {
+    const size_t n = layout.blocks.size();
     std::vector<std::vector<uint32_t>> cases;
     for (uint32_t k = 0; k < 6; ++k) {
         std::vector<uint32_t> lengths(n);
@@ -287,7 +287,7 @@ std::vector<std::vector<uint32_t>> LengthCases(const RecordSpec& spec) {
     }
     for (size_t large : {size_t(0), n - 1}) {
         std::vector<uint32_t> lengths(n, 1);
-        const BlockSpec& block = spec.blocks[large];
+        const BlockLayout& block = layout.blocks[large];
         lengths[large] = block.lengthWidth == 2 ? 65535 : 70000 / UnitBytes(block);
         cases.push_back(lengths);
         if (n == 1) break;
@@ -301,7 +301,7 @@ std::string Describe(const std::vector<uint32_t>& lengths) {
     return text;
 }
 
-class VariableRecordTest : public ::testing::TestWithParam<RecordSpec> {
+class VariableRecordTest : public ::testing::TestWithParam<RecordLayout> {
 protected:
     void WriteFile(Sample& sample) {
         HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
@@ -329,24 +329,24 @@ protected:
     }
 
     void CheckReadBack(const Sample& sample) {
-        const RecordSpec& spec = GetParam();
+        const RecordLayout& layout = GetParam();
         HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
         ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-        Record got(spec.recordSize);
+        Record got(layout.recordSize);
         ASSERT_TRUE(TRPeekObject(h, got.header()));
-        EXPECT_EQ(got.header()->objectType, spec.type);
+        EXPECT_EQ(got.header()->objectType, layout.type);
         EXPECT_EQ(got.header()->objectSize, sample.fileObjectSize());
-        ASSERT_TRUE(TRReadObjectSecure(h, got.header(), spec.recordSize));
+        ASSERT_TRUE(TRReadObjectSecure(h, got.header(), layout.recordSize));
         EXPECT_EQ(got.header()->objectSize, sample.hostObjectSize());
 
         const uint8_t* r = got.bytes();
         const Bytes fields = sample.ExpectedFixedFields();
-        for (uint32_t i = 16; i < spec.fixedPart; ++i) {
+        for (uint32_t i = 16; i < layout.fixedPart; ++i) {
             if (sample.InPointerField(i)) continue;
             ASSERT_EQ(r[i], fields[i]) << "record byte " << i;
         }
-        for (size_t b = 0; b < spec.blocks.size(); ++b) {
-            const BlockSpec& block = spec.blocks[b];
+        for (size_t b = 0; b < layout.blocks.size(); ++b) {
+            const BlockLayout& block = layout.blocks[b];
             SCOPED_TRACE("block " + std::to_string(b));
             EXPECT_EQ(GetLE(r + block.lengthOffset, block.lengthWidth), sample.length(b));
             const uint8_t* p = GetPointer(r, block.pointerOffset);
@@ -388,10 +388,10 @@ protected:
 };
 
 TEST_P(VariableRecordTest, WritesLayoutReadsBackAndSkips) {
-    const RecordSpec& spec = GetParam();
-    for (const std::vector<uint32_t>& lengths : LengthCases(spec)) {
+    const RecordLayout& layout = GetParam();
+    for (const std::vector<uint32_t>& lengths : LengthCases(layout)) {
         SCOPED_TRACE(Describe(lengths));
-        Sample sample(spec, lengths);
+        Sample sample(layout, lengths);
         WriteFile(sample);
         if (HasFatalFailure()) return;
 
@@ -399,9 +399,9 @@ TEST_P(VariableRecordTest, WritesLayoutReadsBackAndSkips) {
         // convention (and the extended Ethernet layout notes its 30 bytes).
         Bytes expectedRecord = sample.original();
         PutLE(&expectedRecord[8], 4, sample.fileObjectSize());
-        if (spec.writesStructLength) PutLE(&expectedRecord[32], 2, 30);
+        if (layout.writesStructLength) PutLE(&expectedRecord[32], 2, 30);
         const auto* after = reinterpret_cast<const uint8_t*>(sample.header());
-        EXPECT_EQ(Bytes(after, after + spec.recordSize), expectedRecord);
+        EXPECT_EQ(Bytes(after, after + layout.recordSize), expectedRecord);
 
         CheckFileBytes(sample);
         CheckReadBack(sample);
@@ -411,7 +411,7 @@ TEST_P(VariableRecordTest, WritesLayoutReadsBackAndSkips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, VariableRecordTest, ::testing::ValuesIn(AllRecords()),
-                         [](const ::testing::TestParamInfo<RecordSpec>& info) {
+                         [](const ::testing::TestParamInfo<RecordLayout>& info) {
                              return info.param.name;
                          });
 
