@@ -11,13 +11,6 @@ constexpr uint32_t kLargestIndexObject = 2048;
 // Beyond this the list is not believed; no writer comes near it.
 constexpr size_t kMaxPositions = 1u << 20;
 
-template <typename T>
-T Load(const uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
 struct ListState {
     bool started = false;
     uint32_t entryLength = 0;

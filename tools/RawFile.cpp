@@ -13,19 +13,13 @@ namespace {
 
 constexpr uint32_t kFileSignature = TRAVIK_FILE_SIGNATURE;
 constexpr uint32_t kObjectSignature = TRAVIK_OBJECT_SIGNATURE;
+constexpr uint32_t kMethodStored = 0;
 constexpr uint32_t kMethodDeflate = 2;
 // Deflate cannot expand more than this; a container claiming more is damaged.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
 // Larger containers are not damaged as such, but this tool refuses to hold one.
 constexpr uint32_t kMaxContainerData = 1u << 30;
-
-template <typename T>
-T Load(const uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
 
 SYSTEMTIME LoadTime(const uint8_t* bytes) {
     SYSTEMTIME time;
@@ -185,6 +179,17 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
     }
     container.offset = offset;
     container.method = Load<uint32_t>(head + 16);
+    if (Load<uint16_t>(head + 6) != 1 || Load<uint32_t>(head + 20) != 0 ||
+        Load<uint32_t>(head + 28) != 0) {
+        damage = {offset, "container header with version " +
+                              std::to_string(Load<uint16_t>(head + 6)) +
+                              " or reserved fields that are not zero"};
+        return false;
+    }
+    if (container.method != kMethodDeflate && container.method != kMethodStored) {
+        damage = {offset, "a container of unknown method " + std::to_string(container.method)};
+        return false;
+    }
     container.uncompressedSize = Load<uint32_t>(head + 24);
     container.storedLength = objectSize - kContainerHeaderSize;
     const uint32_t padding = objectSize & 3;
@@ -330,8 +335,15 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
     }
     const uint32_t padding = PaddingAfter(base.objectType, base.objectSize);
     object.totalSize = base.objectSize + padding;
-    if (!Pull(nullptr, object.totalSize - 16, &object.bytes, captureLimit, damage,
+    uint8_t paddingBytes[3] = {};
+    if (!Pull(nullptr, base.objectSize - 16, &object.bytes, captureLimit, damage,
+              "an object that began in an earlier container") ||
+        !Pull(paddingBytes, padding, nullptr, 0, damage,
               "an object that began in an earlier container")) {
+        return StreamResult::Damaged;
+    }
+    if (paddingBytes[0] != 0 || paddingBytes[1] != 0 || paddingBytes[2] != 0) {
+        damage = {object.containerOffset, where + " is followed by padding that is not zero"};
         return StreamResult::Damaged;
     }
     const size_t headerBytes =
@@ -340,8 +352,6 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
         std::memcpy(reinterpret_cast<uint8_t*>(&object.header) + 16, object.bytes.data() + 16,
                     headerBytes - 16);
     }
-    // Padding is not part of the object's bytes.
-    if (object.bytes.size() > base.objectSize) object.bytes.resize(base.objectSize);
     return StreamResult::Object;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ struct FileHeader {
         return apiNumber >= kApiWithComments && indexOffset != 0 && commentSize != 0;
     }
 };
+
+// A little-endian field of the raw bytes.
+template <typename T>
+T Load(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
 
 // The first damage found, with the file offset where it lies.
 struct Damage {

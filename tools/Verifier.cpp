@@ -2,27 +2,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Cli.h"
 #include "Format.h"
 #include "IndexSection.h"
+#include "LogReader.h"
 #include "Progress.h"
+#include "SectionChecks.h"
 
 namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kCommentObjectHead = 48;
 constexpr size_t kLargestComment = 16u << 20;
+constexpr uint32_t kLargestLevel = 9;
+constexpr uint32_t kMethodStored = 0;
+constexpr uint32_t kMethodDeflate = 2;
 constexpr uint32_t kNsPerTenMicroseconds = 10000;
-
-template <typename T>
-T Load(const uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
 
 std::string Text(uint64_t value) {
     return std::to_string(value);
@@ -32,6 +31,7 @@ std::string Text(uint64_t value) {
 struct Expected {
     StreamPosition position;
     std::string what;
+    bool metadata;
     bool operator<(const Expected& other) const { return position < other.position; }
 };
 
@@ -42,20 +42,6 @@ bool CountsAsObject(const RawObject& object) {
         return Load<uint32_t>(object.bytes.data() + 32) != TRAVIK_APPTEXT_COMMENT;
     }
     return true;
-}
-
-// name, u32 0, value, u32 0, each character a u32.
-bool CommentTextIsWhole(const RawObject& object) {
-    const uint8_t* bytes = object.bytes.data();
-    const uint32_t length = Load<uint32_t>(bytes + 40);
-    if (length % 4 != 0 || kCommentObjectHead + uint64_t(length) > object.header.base.objectSize) {
-        return false;
-    }
-    int terminators = 0;
-    for (uint32_t at = 0; at < length; at += 4) {
-        if (Load<uint32_t>(bytes + kCommentObjectHead + at) == 0) ++terminators;
-    }
-    return terminators >= 2 && Load<uint32_t>(bytes + kCommentObjectHead + length - 4) == 0;
 }
 
 class Walk {
@@ -72,9 +58,11 @@ private:
     }
     void ExpectIndexPositions(const IndexSection& index);
     bool CheckIndexTimes(const IndexSection& index);
-    bool MatchExpected(const RawObject& object, const ObjectStream& stream);
-    bool WalkData(uint64_t end);
+    bool MatchExpected(const RawObject& object, const ObjectStream& stream, bool& named);
+    bool ReadLikeTheLibrary(LogReader& reader, const RawObject& object);
+    bool WalkData(uint64_t end, bool positionsListed);
     bool WalkComments(uint64_t start, uint64_t end);
+    bool CheckTrailerMethods(uint64_t end);
     bool CheckHeader();
 
     RawFile& file_;
@@ -84,16 +72,16 @@ private:
     std::vector<Expected> expected_;
     size_t nextExpected_ = 0;
     bool haveLastObject_ = false;
-    uint32_t lastFlags_ = 0;
-    uint64_t lastTimeStamp_ = 0;
+    LastObjectTime last_;
+    uint64_t largestTimeNs_ = 0;  // among the objects walked so far
 };
 
 void Walk::ExpectIndexPositions(const IndexSection& index) {
     for (size_t i = 0; i < index.entries.size(); ++i) {
-        expected_.push_back({index.entries[i], "index entry " + Text(i)});
+        expected_.push_back({index.entries[i], "index entry " + Text(i), false});
     }
     for (size_t i = 0; i < index.metadata.size(); ++i) {
-        expected_.push_back({index.metadata[i], "metadata position " + Text(i)});
+        expected_.push_back({index.metadata[i], "metadata position " + Text(i), true});
     }
     std::stable_sort(expected_.begin(), expected_.end());
 }
@@ -109,20 +97,25 @@ bool Walk::CheckIndexTimes(const IndexSection& index) {
 
 // An object that begins at offset 0 of a container may also be named by the
 // end of the container before: a writer takes the position before it knows
-// that the buffer is full.
-bool Walk::MatchExpected(const RawObject& object, const ObjectStream& stream) {
+// that the buffer is full. An index entry holds the largest time of the
+// objects up to the one it names, that one included.
+bool Walk::MatchExpected(const RawObject& object, const ObjectStream& stream, bool& named) {
     const StreamPosition here{object.containerOffset, object.offsetInContainer, 0};
     const StreamPosition before{stream.previousContainer(), stream.previousSize(), 0};
+    named = false;
     while (nextExpected_ < expected_.size()) {
         const Expected& next = expected_[nextExpected_];
         const bool atEndOfPrevious = object.offsetInContainer == 0 && next.position == before;
         if (next.position == here || atEndOfPrevious) {
-            if (next.what.rfind("metadata", 0) == 0 &&
-                object.header.base.objectType != kTypeAppText) {
-                return Damaged(object.containerOffset, next.what + " names an object of type " +
-                                                           Text(object.header.base.objectType) +
-                                                           ", not a metadata record");
+            const uint64_t timeNs = IndexTimeNs(object);
+            if (!next.metadata &&
+                (next.position.timeNs < timeNs || next.position.timeNs > largestTimeNs_)) {
+                return Damaged(header_.indexOffset,
+                               next.what + " gives the time " + Text(next.position.timeNs) +
+                                   " ns, the objects up to the one it names make " +
+                                   Text(largestTimeNs_) + " ns");
             }
+            named = named || next.metadata;
             ++nextExpected_;
             continue;
         }
@@ -134,8 +127,33 @@ bool Walk::MatchExpected(const RawObject& object, const ObjectStream& stream) {
     return true;
 }
 
-bool Walk::WalkData(uint64_t end) {
+// The library must read every object the walk finds, as one of the same
+// type: it refuses, for one, variable-length records whose data do not fit.
+bool Walk::ReadLikeTheLibrary(LogReader& reader, const RawObject& object) {
+    const uint32_t type = object.header.base.objectType;
+    const std::string where =
+        "the object of type " + Text(type) + " at offset " + Text(object.offsetInContainer);
+    if (!reader.Next()) {
+        return Damaged(object.containerOffset,
+                       "the library cannot read " + where + " of the container");
+    }
+    if (reader.object().objectType != type) {
+        return Damaged(object.containerOffset, "the library reads an object of type " +
+                                                   Text(reader.object().objectType) + " for " +
+                                                   where + " of the container");
+    }
+    return true;
+}
+
+bool Walk::WalkData(uint64_t end, bool positionsListed) {
+    std::unique_ptr<LogReader> reader;
+    try {
+        reader = std::make_unique<LogReader>(file_.path());
+    } catch (const CliError&) {
+        return Damaged(0, "the library cannot open it as a log file");
+    }
     ObjectStream stream(file_, header_.headerSize, end);
+    MetadataChecks metadata(positionsListed);
     RawObject object;
     Damage damage;
     StreamResult result;
@@ -146,16 +164,20 @@ bool Walk::WalkData(uint64_t end) {
             const uint16_t size = object.header.base.headerSize;
             if (size == 32 || size == 40) {
                 haveLastObject_ = true;
-                lastFlags_ = object.header.objectFlags;
-                lastTimeStamp_ = object.header.objectTimeStamp;
+                last_ = {object.header.objectFlags, object.header.objectTimeStamp};
             }
         }
-        if (!MatchExpected(object, stream)) return false;
+        largestTimeNs_ = std::max(largestTimeNs_, IndexTimeNs(object));
+        bool named = false;
+        if (!MatchExpected(object, stream, named)) return false;
+        if (!metadata.Take(object, named, damage)) return Damaged(damage.offset, damage.what);
+        if (!ReadLikeTheLibrary(*reader, object)) return false;
         progress_.Update(stream.position());
     }
     report_.dataContainers = stream.containerCount();
     report_.uncompressedSize += stream.uncompressedBytes();
     if (result == StreamResult::Damaged) return Damaged(damage.offset, damage.what);
+    if (!metadata.Finish(damage)) return Damaged(damage.offset, damage.what);
     if (nextExpected_ < expected_.size()) {
         const Expected& next = expected_[nextExpected_];
         return Damaged(header_.indexOffset,
@@ -167,19 +189,12 @@ bool Walk::WalkData(uint64_t end) {
 
 bool Walk::WalkComments(uint64_t start, uint64_t end) {
     ObjectStream stream(file_, start, end);
+    CommentChecks comments;
     RawObject object;
     Damage damage;
     StreamResult result;
     while ((result = stream.Next(object, kLargestComment, damage)) == StreamResult::Object) {
-        const bool isComment = object.header.base.objectType == kTypeAppText &&
-                               object.bytes.size() >= kCommentObjectHead &&
-                               object.bytes.size() == object.header.base.objectSize &&
-                               Load<uint32_t>(object.bytes.data() + 32) == TRAVIK_APPTEXT_COMMENT;
-        if (!isComment || !CommentTextIsWhole(object)) {
-            return Damaged(object.containerOffset,
-                           "the comment section holds an object that is "
-                           "not a whole comment attribute");
-        }
+        if (!comments.Take(object, damage)) return Damaged(damage.offset, damage.what);
         ++report_.attributes;
     }
     report_.trailerContainers += stream.containerCount();
@@ -187,8 +202,38 @@ bool Walk::WalkComments(uint64_t start, uint64_t end) {
     return result == StreamResult::End || Damaged(damage.offset, damage.what);
 }
 
+// The containers of the index and comment sections are written at closing,
+// all with the header's compression level.
+bool Walk::CheckTrailerMethods(uint64_t end) {
+    const uint32_t method = header_.compressionLevel == 0 ? kMethodStored : kMethodDeflate;
+    for (uint64_t at = header_.indexOffset; at < end;) {
+        uint8_t head[kContainerHeaderSize];
+        if (!file_.ReadAt(at, head, sizeof head)) break;  // the walk has seen them whole
+        if (Load<uint32_t>(head + 16) != method) {
+            return Damaged(at, "a container of method " + Text(Load<uint32_t>(head + 16)) +
+                                   " in a section written at compression level " +
+                                   Text(header_.compressionLevel));
+        }
+        const uint32_t size = Load<uint32_t>(head + 8);
+        at += size + (size & 3);
+    }
+    return true;
+}
+
 bool Walk::CheckHeader() {
     const uint64_t length = file_.length();
+    uint8_t bytes[kFileHeaderSize] = {};
+    file_.ReadAt(0, bytes, std::min(header_.headerSize, kFileHeaderSize));
+    for (uint32_t at : {37u, 38u, 39u}) {
+        if (bytes[at] != 0) return Damaged(at, "reserved header bytes 37 to 39 are not zero");
+    }
+    for (uint32_t at = 88; at < kFileHeaderSize; ++at) {
+        if (bytes[at] != 0) return Damaged(at, "reserved header bytes 88 to 143 are not zero");
+    }
+    if (header_.compressionLevel > kLargestLevel) {
+        return Damaged(13, "the header gives the compression level " +
+                               Text(header_.compressionLevel) + ", not one of 0 to 9");
+    }
     if (header_.apiNumber >= kApiTrustedFileSize && header_.fileSize != length) {
         return Damaged(16, "the header gives the file size as " + Text(header_.fileSize) +
                                " bytes, but the file has " + Text(length));
@@ -204,10 +249,10 @@ bool Walk::CheckHeader() {
     }
     if (IsSet(header_.measurementStartTime)) {
         const uint64_t offsetNs = !haveLastObject_ ? 0
-                                  : (lastFlags_ & TRAVIK_TIME_TEN_MICS)
-                                      ? lastTimeStamp_ * kNsPerTenMicroseconds
-                                  : (lastFlags_ & TRAVIK_TIME_ONE_NANS) ? lastTimeStamp_
-                                                                        : 0;
+                                  : (last_.flags & TRAVIK_TIME_TEN_MICS)
+                                      ? last_.timeStamp * kNsPerTenMicroseconds
+                                  : (last_.flags & TRAVIK_TIME_ONE_NANS) ? last_.timeStamp
+                                                                         : 0;
         const int64_t lastMs =
             EpochMilliseconds(header_.measurementStartTime) + int64_t(offsetNs / 1000000);
         const SYSTEMTIME expected = SystemTimeFromEpochMilliseconds(lastMs);
@@ -216,6 +261,9 @@ bool Walk::CheckHeader() {
                                    CalendarText(header_.lastObjectTime) +
                                    ", the last object is at " + CalendarText(expected));
         }
+    } else if (!std::all_of(bytes + 56, bytes + 72, [](uint8_t byte) { return byte == 0; })) {
+        // Without a measurement start the writer leaves it as it was created.
+        return Damaged(56, "the header gives a last object's time but no measurement start");
     }
     return true;
 }
@@ -243,7 +291,7 @@ bool Walk::Run() {
         if (indexSound) ExpectIndexPositions(index);
     }
     const uint64_t dataEnd = trailer ? std::min(header_.indexOffset, length) : length;
-    if (!WalkData(dataEnd)) return false;
+    if (!WalkData(dataEnd, trailer && indexEnd <= length && indexSound)) return false;
     if (!trailer) {
         if (header_.apiNumber >= kApiWithIndex) {
             return Damaged(72,
@@ -269,6 +317,10 @@ bool Walk::Run() {
         report_.trailerContainers += stream.containerCount();
         report_.uncompressedSize += stream.uncompressedBytes();
     }
+    Damage damage;
+    if (!CheckIndexObjects(file_, header_, last_, damage)) {
+        return Damaged(damage.offset, damage.what);
+    }
     const uint64_t commentEnd = indexEnd + header_.commentSize;
     if (header_.commentSize != 0) {
         if (commentEnd > length) {
@@ -279,7 +331,7 @@ bool Walk::Run() {
         if (!WalkComments(indexEnd, commentEnd)) return false;
     }
     report_.tailBytes = length > commentEnd ? length - commentEnd : 0;
-    return CheckHeader();
+    return CheckTrailerMethods(commentEnd) && CheckHeader();
 }
 
 }  // namespace

@@ -136,6 +136,169 @@ SampleLayout LayoutOf(const Bytes& file) {
     return layout;
 }
 
+// Why verify cannot see the change, when it cannot: a field that nothing
+// checks, or data that no check covers. Empty when the change is visible.
+class Invisibility {
+public:
+    Invisibility(const Bytes& original, const SampleLayout& layout)
+        : original_(original), layout_(layout) {}
+
+    std::string Of(const Bytes& changed) const {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < original_.size(); ++i) {
+            if (changed[i] != original_[i]) at.push_back(i);
+        }
+        if (at.empty()) return "no byte changed";
+        if (at.back() < travik_test::kFileHeaderBytes) return InHeader(changed, at);
+        for (const ContainerInfo& c : layout_.containers) {
+            const uint64_t data = c.offset + 32;
+            if (at.front() >= data && at.back() < c.offset + c.objectSize && c.method != 0) {
+                return InflatesTheSame(changed, c);
+            }
+        }
+        for (size_t i = 0; i < layout_.objects.size(); ++i) {
+            const SampleObject& object = layout_.objects[i];
+            std::vector<size_t> inObject;
+            for (size_t p : at) {
+                const auto found =
+                    std::find(object.fileOffsets.begin(), object.fileOffsets.end(), p);
+                if (found == object.fileOffsets.end()) break;
+                inObject.push_back(size_t(found - object.fileOffsets.begin()));
+            }
+            if (inObject.size() == at.size()) return InObject(changed, i, inObject);
+        }
+        return "";
+    }
+
+private:
+    // Fields that only tell who wrote the file, and the start's day of week,
+    // which the calendar does not use; a level that keeps its containers' method.
+    // A later writer's version number is read by the same rules as the
+    // library's own.
+    std::string InHeader(const Bytes& changed, const std::vector<size_t>& at) const {
+        for (size_t p : at) {
+            if (p >= 8 && p < 12 && Get32(changed, 8) >= travik_test::kApiNumber) continue;
+            const bool level =
+                p == 13 && changed[13] <= 9 && (changed[13] == 0) == (original_[13] == 0);
+            if (p != 12 && p != 14 && p != 15 && p != 36 && p != 44 && p != 45 && !level) return "";
+        }
+        return "version, application, day of week of the start or compression level in the header";
+    }
+
+    // A deflate stream may change where inflating does not look (the level
+    // bits of its header, the unused bits of its last byte).
+    std::string InflatesTheSame(const Bytes& changed, const ContainerInfo& c) const {
+        auto inflate = [&](const Bytes& file) {
+            Bytes data(c.uncompressedDataSize);
+            uLongf produced = data.size();
+            const int result =
+                uncompress(data.data(), &produced, file.data() + c.offset + 32, c.objectSize - 32);
+            return result == Z_OK && produced == data.size() ? data : Bytes();
+        };
+        return inflate(changed) == inflate(original_) ? "deflate data that inflate the same" : "";
+    }
+
+    // Inside a stored object: the data of a host record and the header
+    // fields no check reads, a character of an attribute, the index interval.
+    std::string InObject(const Bytes& changed, size_t index, const std::vector<size_t>& at) const {
+        const SampleObject& object = layout_.objects[index];
+        Bytes now = object.bytes;
+        for (size_t k : at) now[k] = changed[object.fileOffsets[k]];
+        const Bytes& was = object.bytes;
+        const uint32_t size = Get32(was, 8);
+        auto all = [&](auto unseen) { return std::all_of(at.begin(), at.end(), unseen); };
+        switch (object.section) {
+            case Section::Data:
+                if (Get32(was, 12) == 65 && Get32(was, 32) == 2) {
+                    return all([&](size_t k) { return k >= 48 && k < size; })
+                               ? "bytes of a metadata record"
+                               : "";
+                }
+                return all([&](size_t k) { return UnseenInHostObject(index, now, k); })
+                           ? "data or unchecked header fields of a host record"
+                           : "";
+            case Section::Comments:
+                return all([&](size_t k) { return k >= 48 && k < size; }) &&
+                               CommentsStayInOrder(index, now)
+                           ? "a character of an attribute that keeps the names in order"
+                           : "";
+            case Section::Index:
+                return &object == FirstIndexObject() &&
+                               all([](size_t k) { return k >= 52 && k < 56; })
+                           ? "the index interval in the list header"
+                           : "";
+        }
+        return "";
+    }
+
+    // The header's last object time counts whole milliseconds.
+    static uint64_t Milliseconds(const Bytes& object) {
+        const uint32_t flags = Get32(object, 16);
+        const uint64_t stamp = Get64(object, 24);
+        return ((flags & 1) ? stamp * 10000 : (flags & 2) ? stamp : 0) / 1000000;
+    }
+
+    bool UnseenInHostObject(size_t index, const Bytes& now, size_t k) const {
+        const Bytes& was = layout_.objects[index].bytes;
+        const bool named = layout_.objects[index].namedByIndex;
+        const bool last = index == layout_.lastCounted;
+        const uint32_t type = Get32(was, 12);
+        const uint32_t size = Get32(was, 8);
+        if (k < 4 || (k >= 8 && k < 12) || k >= size) return false;  // signature, size, padding
+        if (k < 6) return !last && Get16(now, 4) <= size;            // header size
+        if (k < 8 || (k >= 20 && k < 24)) return true;               // header version, header words
+        if (k < 16) {
+            const uint32_t newType = Get32(now, 12);
+            return newType != 10 && newType != 65 && newType != 115;
+        }
+        if (k < 32) {  // time fields: the index names the object, or its time is the last
+            const bool indexTimeKept = !named || (Get64(now, 24) == Get64(was, 24) &&
+                                                  (Get32(now, 16) & 1) == (Get32(was, 16) & 1));
+            return indexTimeKept && (!last || Milliseconds(now) == Milliseconds(was));
+        }
+        if (type == 65) {  // source, reserved, text length, reserved, text
+            const uint32_t source = Get32(now, 32);
+            return (k >= 36 && k < 40) || k >= 44 || (k < 36 && source != 0 && source != 2);
+        }
+        if (type == 71) return k < 54 || k >= 56;  // all but the payload length
+        return true;
+    }
+
+    // The names of the attributes, with one attribute's bytes replaced.
+    bool CommentsStayInOrder(size_t index, const Bytes& now) const {
+        std::vector<std::vector<uint32_t>> names;
+        for (size_t i = 0; i < layout_.objects.size(); ++i) {
+            if (layout_.objects[i].section != Section::Comments) continue;
+            const Bytes& text = i == index ? now : layout_.objects[i].bytes;
+            std::vector<uint32_t> zeros;
+            std::vector<uint32_t> name;
+            for (size_t k = 48; k + 4 <= Get32(text, 8); k += 4) {
+                if (Get32(text, k) == 0) {
+                    zeros.push_back(uint32_t(k));
+                } else if (zeros.empty()) {
+                    name.push_back(Get32(text, k));
+                }
+            }
+            if (zeros.size() != 2 || zeros[1] != Get32(text, 8) - 4) return false;
+            names.push_back(name);
+        }
+        for (size_t i = 1; i < names.size(); ++i) {
+            if (!(names[i - 1] < names[i])) return false;
+        }
+        return true;
+    }
+
+    const SampleObject* FirstIndexObject() const {
+        for (const SampleObject& object : layout_.objects) {
+            if (object.section == Section::Index) return &object;
+        }
+        return nullptr;
+    }
+
+    const Bytes& original_;
+    const SampleLayout& layout_;
+};
+
 class DamagedSampleVerifyTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override {
@@ -178,6 +341,25 @@ TEST_P(DamagedSampleVerifyTest, TheToolReportsTheDamageOfCutFiles) {
         EXPECT_EQ(result.status, 1) << "cut at " << cut;
         EXPECT_EQ(result.err, Message(damaged_.path(), finding)) << "cut at " << cut;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// The changes of the robustness tests: verify finds each one, unless the
+// changed bytes are of a kind that no check can see.
+TEST_P(DamagedSampleVerifyTest, FindsEveryChangeItCanSee) {
+    const Invisibility invisibility(bytes_, layout_);
+    const std::vector<travik_test::SeededChange> changes =
+        travik_test::SeededChanges(bytes_, 20240517 + GetParam());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Bytes changed = travik_test::Changed(bytes_, changes[i]);
+        const Finding finding = VerifyBytes(changed);
+        if (!finding.sound) {
+            EXPECT_LE(finding.offset, bytes_.size()) << finding.what;
+            continue;
+        }
+        const std::string why = invisibility.Of(changed);
+        EXPECT_NE(why, "") << "change " << i << " at " << changes[i].offset << " of "
+                           << changes[i].replacement.size() << " bytes passes verify";
     }
 }
 
