@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "ObjectStreamSamples.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -27,43 +28,6 @@ constexpr int kNeverFull = 11;
 // that containers stay large at every level.
 Bytes Numbered(uint32_t n, uint32_t size) {
     return MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
-}
-
-// Runs child in a forked process that reports to the parent through a pipe
-// and leaves with _exit(result).
-struct Child {
-    pid_t pid = -1;
-    int reports = -1;
-};
-template <typename Body>
-Child Start(Body child) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        _exit(child(fds[1]));
-    }
-    close(fds[1]);
-    return {pid, fds[0]};
-}
-
-void Report(int fd, uint32_t value) {
-    if (write(fd, &value, sizeof value) != sizeof value) _exit(12);
-}
-
-// What the child reported and the parent has not read yet, up to its end.
-std::vector<uint32_t> Reports(int fd) {
-    std::vector<uint32_t> values;
-    uint32_t value = 0;
-    while (read(fd, &value, sizeof value) == sizeof value) values.push_back(value);
-    return values;
-}
-
-int ExitCode(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ExpectNumbered(const std::vector<Bytes>& objects, uint32_t size) {

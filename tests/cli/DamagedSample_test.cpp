@@ -4,13 +4,18 @@
 // be one that no check can see, as told by the bytes it changed. The bulk
 // runs the verifier in-process; a few files go through the tool itself.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "CliHarness.h"
 #include "ObjectStreamSamples.h"
 #include "Progress.h"
@@ -302,7 +307,7 @@ private:
 class DamagedSampleVerifyTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override {
-        travik_test::WriteSampleRecording(original_.path(), GetParam());
+        sample_ = travik_test::WriteSampleRecording(original_.path(), GetParam());
         bytes_ = travik_test::ReadBytes(original_.path());
         ASSERT_TRUE(VerifyFile(original_.path()).sound);
         layout_ = LayoutOf(bytes_);
@@ -313,7 +318,18 @@ protected:
         return VerifyFile(damaged_.path());
     }
 
+    // Objects of the data containers that end at or before offset.
+    size_t ObjectsBefore(uint64_t offset) const {
+        size_t objects = 0;
+        for (size_t i = 0; i < sample_.objectsPerContainer.size(); ++i) {
+            if (travik_test::EndOf(layout_.containers[i]) <= offset)
+                objects += sample_.objectsPerContainer[i];
+        }
+        return objects;
+    }
+
     travik_test::ScratchFile original_{"sample.tlog"};
+    travik_test::SampleRecording sample_;
     travik_test::ScratchFile damaged_{"damaged.tlog"};
     Bytes bytes_;
     SampleLayout layout_;
@@ -360,6 +376,97 @@ TEST_P(DamagedSampleVerifyTest, FindsEveryChangeItCanSee) {
         const std::string why = invisibility.Of(changed);
         EXPECT_NE(why, "") << "change " << i << " at " << changes[i].offset << " of "
                            << changes[i].replacement.size() << " bytes passes verify";
+    }
+}
+
+std::vector<Bytes> ObjectsOf(const std::string& path) {
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    if (h == TRAVIK_INVALID_HANDLE) return {};
+    std::vector<Bytes> objects = travik_test::ReadObjectImages(h, 100000);
+    TRCloseHandle(h);
+    return objects;
+}
+
+// Repairs in by the tool; the result must pass verify.
+std::vector<Bytes> Repaired(const std::string& in) {
+    travik_test::ScratchFile out("repaired.tlog");
+    const travik_cli_test::Result result = travik_cli_test::Tool(
+        "repair " + travik_cli_test::Quote(in) + " " + travik_cli_test::Quote(out.path()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const Finding finding = VerifyFile(out.path());
+    EXPECT_TRUE(finding.sound) << Message(out.path(), finding);
+    return ObjectsOf(out.path());
+}
+
+// Cut where any container begins, in the data or the trailing sections: the
+// repaired file holds the objects of the complete containers, byte for byte,
+// metadata chunks included.
+TEST_P(DamagedSampleVerifyTest, RepairOfACutAtEveryContainerKeepsTheCompleteContainers) {
+    for (const ContainerInfo& container : layout_.containers) {
+        SCOPED_TRACE("cut at " + std::to_string(container.offset));
+        travik_test::WriteBytes(damaged_.path(),
+                                Bytes(bytes_.begin(), bytes_.begin() + container.offset));
+        const std::vector<Bytes> objects = Repaired(damaged_.path());
+        const size_t whole = ObjectsBefore(container.offset);
+        ASSERT_EQ(objects.size(), whole);
+        for (size_t i = 0; i < whole; ++i) ASSERT_EQ(objects[i], sample_.objects[i]) << i;
+    }
+}
+
+// A writer killed while it records, flushing with TRFlushFileBuffers(3)
+// every so many objects: the repaired file holds every object of the
+// containers that reached the file whole, and at least those flushed.
+TEST_P(DamagedSampleVerifyTest, RepairOfAKilledWriterKeepsTheCompleteContainers) {
+    constexpr uint32_t kFlushEvery = 64;
+    constexpr uint32_t kObjectSize = 56;
+    constexpr uint32_t kMaxObjects = 200000;
+    auto numbered = [](uint32_t n) {
+        return travik_test::MakeObject(1, kObjectSize, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+    };
+    std::mt19937 random(4711 + GetParam());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        travik_test::ScratchFile path("killed.tlog");
+        travik_test::Child child = travik_test::Start([&](int reports) {
+            HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+            if (h == TRAVIK_INVALID_HANDLE) return 10;
+            TRSetWriteOptions(h, GetParam(), 0);
+            for (uint32_t n = 0; n < kMaxObjects; ++n) {
+                Bytes object = numbered(n);
+                if (!TRWriteObject(h, travik_test::AsHeader(object))) return 11;
+                if ((n + 1) % kFlushEvery == 0) {
+                    if (!TRFlushFileBuffers(h, 3)) return 12;
+                    travik_test::Report(reports, n + 1);
+                }
+            }
+            return 0;
+        });
+        ASSERT_GT(child.pid, 0);
+        const uint32_t flushes = std::uniform_int_distribution<uint32_t>(1, 40)(random);
+        uint32_t flushed = 0;
+        for (uint32_t i = 0; i < flushes; ++i) {
+            if (read(child.reports, &flushed, sizeof flushed) != sizeof flushed) break;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+        kill(child.pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+        for (uint32_t later : travik_test::Reports(child.reports)) flushed = later;
+        close(child.reports);
+
+        const Bytes killed = travik_test::ReadBytes(path.path());
+        ASSERT_FALSE(VerifyFile(path.path()).sound);
+        uint64_t whole = 0;
+        for (const ContainerInfo& c :
+             travik_test::ParseContainers(killed, travik_test::kFileHeaderBytes, killed.size())) {
+            if (travik_test::EndOf(c) <= killed.size()) whole += c.uncompressedDataSize;
+        }
+        const std::vector<Bytes> objects = Repaired(path.path());
+        EXPECT_EQ(objects.size(), whole / kObjectSize);
+        EXPECT_GE(objects.size(), flushed);
+        for (uint32_t i = 0; i < objects.size(); ++i) ASSERT_EQ(objects[i], numbered(i)) << i;
     }
 }
 
