@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "ObjectStreamSamples.h"
+#include "travik.h"
 
 namespace travik_test {
 
@@ -45,6 +49,32 @@ inline int ExitCode(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The n-th object of a recording; its payload compresses only in part, so
+// that containers stay large at every level.
+inline Bytes Numbered(uint32_t n, uint32_t size) {
+    return MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+}
+
+// The child of a crash test: records numbered objects, flushes with
+// TRFlushFileBuffers(3) every flushEvery of them and reports the objects
+// written after each flush, until it is killed or has written maxObjects.
+inline int RecordFlushing(const std::string& path, uint32_t level, uint32_t objectSize,
+                          uint32_t flushEvery, uint32_t maxObjects, int reports) {
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    if (h == TRAVIK_INVALID_HANDLE) return 10;
+    TRSetWriteOptions(h, level, 0);
+    for (uint32_t n = 0; n < maxObjects; ++n) {
+        Bytes object = Numbered(n, objectSize);
+        if (!TRWriteObject(h, AsHeader(object))) return 14;
+        if ((n + 1) % flushEvery == 0) {
+            if (!TRFlushFileBuffers(h, 3)) return 15;
+            Report(reports, n + 1);
+        }
+    }
+    TRCloseHandle(h);
+    return 0;
 }
 
 }  // namespace travik_test

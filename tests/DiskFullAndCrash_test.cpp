@@ -24,12 +24,6 @@ constexpr uint32_t kMaxObjects = 200000;
 constexpr int kNotOpened = 10;
 constexpr int kNeverFull = 11;
 
-// The n-th object of a recording; its payload compresses only in part, so
-// that containers stay large at every level.
-Bytes Numbered(uint32_t n, uint32_t size) {
-    return MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
-}
-
 void ExpectNumbered(const std::vector<Bytes>& objects, uint32_t size) {
     for (uint32_t i = 0; i < objects.size(); ++i) {
         ASSERT_EQ(objects[i], Numbered(i, size)) << "object " << i;
@@ -137,19 +131,8 @@ TEST_P(CrashTest, KilledRecordingKeepsEverythingFlushed) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScratchFile path;
         Child child = Start([&](int reports) {
-            HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-            if (h == TRAVIK_INVALID_HANDLE) return kNotOpened;
-            TRSetWriteOptions(h, GetParam(), 0);
-            for (uint32_t n = 0; n < kMaxObjects; ++n) {
-                Bytes object = Numbered(n, kObjectSize);
-                if (!TRWriteObject(h, AsHeader(object))) return 14;
-                if ((n + 1) % kFlushEvery == 0) {
-                    if (!TRFlushFileBuffers(h, 3)) return 15;
-                    Report(reports, n + 1);
-                }
-            }
-            TRCloseHandle(h);
-            return 0;
+            return RecordFlushing(path.path(), GetParam(), kObjectSize, kFlushEvery, kMaxObjects,
+                                  reports);
         });
         ASSERT_GT(child.pid, 0);
         // Wait for some flushes, then a little longer, then kill.

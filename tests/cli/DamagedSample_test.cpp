@@ -420,26 +420,13 @@ TEST_P(DamagedSampleVerifyTest, RepairOfAKilledWriterKeepsTheCompleteContainers)
     constexpr uint32_t kFlushEvery = 64;
     constexpr uint32_t kObjectSize = 56;
     constexpr uint32_t kMaxObjects = 200000;
-    auto numbered = [](uint32_t n) {
-        return travik_test::MakeObject(1, kObjectSize, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
-    };
     std::mt19937 random(4711 + GetParam());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         travik_test::ScratchFile path("killed.tlog");
         travik_test::Child child = travik_test::Start([&](int reports) {
-            HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-            if (h == TRAVIK_INVALID_HANDLE) return 10;
-            TRSetWriteOptions(h, GetParam(), 0);
-            for (uint32_t n = 0; n < kMaxObjects; ++n) {
-                Bytes object = numbered(n);
-                if (!TRWriteObject(h, travik_test::AsHeader(object))) return 11;
-                if ((n + 1) % kFlushEvery == 0) {
-                    if (!TRFlushFileBuffers(h, 3)) return 12;
-                    travik_test::Report(reports, n + 1);
-                }
-            }
-            return 0;
+            return travik_test::RecordFlushing(path.path(), GetParam(), kObjectSize, kFlushEvery,
+                                               kMaxObjects, reports);
         });
         ASSERT_GT(child.pid, 0);
         const uint32_t flushes = std::uniform_int_distribution<uint32_t>(1, 40)(random);
@@ -466,7 +453,8 @@ TEST_P(DamagedSampleVerifyTest, RepairOfAKilledWriterKeepsTheCompleteContainers)
         const std::vector<Bytes> objects = Repaired(path.path());
         EXPECT_EQ(objects.size(), whole / kObjectSize);
         EXPECT_GE(objects.size(), flushed);
-        for (uint32_t i = 0; i < objects.size(); ++i) ASSERT_EQ(objects[i], numbered(i)) << i;
+        for (uint32_t i = 0; i < objects.size(); ++i)
+            ASSERT_EQ(objects[i], travik_test::Numbered(i, kObjectSize)) << i;
     }
 }
 
