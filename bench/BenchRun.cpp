@@ -247,29 +247,46 @@ void BenchRun::Large() {
     std::fprintf(stderr, "write and read %s and %s objects in child processes\n", count.c_str(),
                  large.c_str());
     const std::string largeFile = dir + "large.tlog";
-    const ChildFigures writeSmall = Child("write6", n, options.arenaObjects, dir + "child.tlog");
-    const ChildFigures writeLarge = Child("write6", options.large, options.arenaObjects, largeFile);
-    const ChildFigures readSmall = Child("read", n, options.arenaObjects, ReadFile());
-    const ChildFigures readLarge = Child("read", options.large, options.arenaObjects, largeFile);
+    // Small and large runs alternate, so that a slow spell of the machine
+    // does not fall on one size only; the figures are medians, the memory
+    // the most any run added. Writing 10M objects at level 6 is long, so it
+    // runs at most three times.
+    struct Sizes {
+        std::vector<double> small, large;
+        uint64_t largeKiB = 0;
+    } writes, reads;
+    for (int i = 0; i < std::min(options.repeat, 3); ++i) {
+        writes.small.push_back(
+            Child("write6", n, options.arenaObjects, dir + "child.tlog").seconds);
+        const ChildFigures big = Child("write6", options.large, options.arenaObjects, largeFile);
+        writes.large.push_back(big.seconds);
+        writes.largeKiB = std::max(writes.largeKiB, big.addedKiB);
+    }
+    for (int i = 0; i < options.repeat; ++i) {
+        reads.small.push_back(Child("read", n, options.arenaObjects, ReadFile()).seconds);
+        const ChildFigures big = Child("read", options.large, options.arenaObjects, largeFile);
+        reads.large.push_back(big.seconds);
+        reads.largeKiB = std::max(reads.largeKiB, big.addedKiB);
+    }
 
     std::fprintf(stderr, "seek\n");
     rows.push_back(SeekRow("seek in " + count, ReadFile(), n));
     rows.push_back(SeekRow("seek in " + large, largeFile, options.large));
 
-    for (const auto& [what, figures] :
-         {std::pair<const char*, ChildFigures>{"write", writeLarge}, {"read", readLarge}}) {
-        rows.push_back({std::string("peak memory, ") + what + " " + large,
-                        "+" + std::to_string(figures.addedKiB) + " KiB", "", "", "<= 2048 KiB",
-                        figures.addedKiB <= 2048});
-    }
     const double scale = double(options.large) / double(n) * 1.1;
-    for (const auto& [what, small, big] :
-         {std::tuple<const char*, ChildFigures, ChildFigures>{"write", writeSmall, writeLarge},
-          {"read", readSmall, readLarge}}) {
-        const double ratio = big.seconds / small.seconds;
+    for (const auto& [what, sizes] :
+         {std::pair<const char*, const Sizes&>{"write", writes}, {"read", reads}}) {
+        rows.push_back({std::string("peak memory, ") + what + " " + large,
+                        "+" + std::to_string(sizes.largeKiB) + " KiB", "", "", "<= 2048 KiB",
+                        sizes.largeKiB <= 2048});
+    }
+    for (const auto& [what, sizes] :
+         {std::pair<const char*, const Sizes&>{"write", writes}, {"read", reads}}) {
+        const double big = Median(sizes.large);
+        const double small = Median(sizes.small);
         rows.push_back({std::string("time, ") + what + " " + large + " / " + count,
-                        Format("%.3f s", big.seconds), Format("%.3f s", small.seconds),
-                        Format("%.2f", ratio), Format("<= %.1f", scale), ratio <= scale});
+                        Format("%.3f s", big), Format("%.3f s", small), Format("%.2f", big / small),
+                        Format("<= %.1f", scale), big / small <= scale});
     }
 }
 
