@@ -156,6 +156,12 @@ BenchRun::~BenchRun() {
     }
 }
 
+// Rows whose runs take a fraction of a second: three times as many runs,
+// so that their medians hold against the noise of a shared machine.
+int BenchRun::FastRepeat() const {
+    return options.repeat * 3;
+}
+
 const std::string& BenchRun::ReadFile() {
     if (readFile.empty()) {
         readFile = dir + "level6.tlog";
@@ -185,8 +191,8 @@ void BenchRun::Writes() {
         const std::string floorPath = dir + "floor" + level + ".tlog";
         std::fprintf(stderr, "write level %d\n", write.level);
         rows.push_back(TimedRow(
-            "write " + count + ", level " + level, options.repeat, write.limit,
-            [&] { return WriteWithLibrary(*arena, n, write.level, libraryPath); },
+            "write " + count + ", level " + level, write.level == 0 ? FastRepeat() : options.repeat,
+            write.limit, [&] { return WriteWithLibrary(*arena, n, write.level, libraryPath); },
             [&] { return WriteFloor(stream, write.level, floorPath); }, {libraryPath, floorPath}));
         if (!SameDataContainers(libraryPath, floorPath)) {
             Fail("floor of level " + level + " (other bytes than the library's)");
@@ -201,17 +207,17 @@ void BenchRun::Reads() {
     uint64_t objects = 0;
     uint64_t floorObjects = 0;
     rows.push_back(TimedRow(
-        "read " + count, options.repeat, 1.25,
+        "read " + count, FastRepeat(), 1.25,
         [&] { return ReadWithLibrary(file, objects) && objects == n; },
         [&] { return ReadFloor(file, kLibraryDecoder, true, floorObjects) && floorObjects == n; }));
     rows.push_back(TimedRow(
-        "skip " + count, options.repeat, 1.10,
+        "skip " + count, FastRepeat(), 1.10,
         [&] { return SkipWithLibrary(file, objects) && objects == n; },
         [&] { return ReadFloor(file, kLibraryDecoder, false, floorObjects); }));
     if (HaveLibdeflate()) {
         rows.push_back(TimedRow(
             "inflate " + count + ": libdeflate (library column) vs zlib (floor column)",
-            options.repeat, 0, [&] { return ReadFloor(file, Decoder::Libdeflate, false, objects); },
+            FastRepeat(), 0, [&] { return ReadFloor(file, Decoder::Libdeflate, false, objects); },
             [&] { return ReadFloor(file, Decoder::Zlib, false, objects); }));
     }
 }

@@ -48,6 +48,7 @@ public:
 private:
     // The level-6 file of `objects` objects that reading and seeking use.
     const std::string& ReadFile();
+    int FastRepeat() const;
 
     Options options;
     std::string dir;
