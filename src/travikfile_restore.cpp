@@ -35,10 +35,13 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
     containerCache->setCachedByteCount(0);
 
-    KTRObjectHeaderBase_t header;
+    KTRObjectHeaderBase_t header{};
     containerProbe = 1;
     const bool found = PeekObject(&header, false);
     containerProbe = 0;
+    // Back at a container that cannot be unpacked: the host's object that
+    // went on into it stays unreadable.
+    if (!found && header.objectType == kTypeContainer) nextContainerRefused = true;
     if (!found || !containerCache) return false;
 
     const uint32_t unpacked = containerCache->getCachedByteCount();

@@ -137,29 +137,74 @@ TEST_P(DamagedSampleTest, SeededCorruptions) {
 }
 
 // An object whose header ends its container and whose body should follow in
-// a container that the file cuts short: the body is not there, and the raw
-// bytes of the cut container must not be handed out as the body (a disk that
-// filled up mid-container left such a file).
-TEST(SplitObjectTest, RestBehindAContainerThatCannotBeUnpackedIsNotRead) {
-    const Bytes object = MakeObject(1, 48, 3);
-    Bytes file = FileHeaderBytes(0);
-    Append(file, ContainerBytes(Bytes(object.begin(), object.begin() + 16), 0, 16));
-    Bytes rest = ContainerBytes(Bytes(object.begin() + 16, object.end()), 0, 32);
-    Put32(rest, 8, 32 + 4096);  // the data is cut short
-    Append(file, rest);
-    ScratchFile path;
-    WriteBytes(path.path(), file);
+// a container that cannot be unpacked: the body is not there, and the raw
+// bytes of that container must not be handed out as the body. A disk that
+// filled up mid-container left such a file.
+class SplitObjectTest : public ::testing::Test {
+protected:
+    const Bytes object_ = MakeObject(1, 48, 3);
 
-    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    // The file header, a container with the object's header, and behind it
+    // the container that should hold the rest.
+    Bytes FileWithRestIn(const Bytes& rest) const {
+        Bytes file = FileHeaderBytes(0);
+        Append(file, ContainerBytes(Bytes(object_.begin(), object_.begin() + 16), 0, 16));
+        Append(file, rest);
+        return file;
+    }
+
+    HANDLE OpenAtTheObject(const Bytes& file) {
+        WriteBytes(path_.path(), file);
+        HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+        EXPECT_NE(h, TRAVIK_INVALID_HANDLE);
+        KTRObjectHeaderBase_t header{};
+        EXPECT_TRUE(TRPeekObject(h, &header));
+        EXPECT_EQ(header.objectSize, 48u);
+        return h;
+    }
+
+    void ExpectNoBody(HANDLE h) {
+        Bytes record(object_.begin(), object_.begin() + 16);
+        record.resize(48);
+        EXPECT_FALSE(TRReadObjectSecure(h, AsHeader(record), record.size()));
+        KTRObjectHeaderBase_t header{};
+        EXPECT_FALSE(TRPeekObject(h, &header));
+        EXPECT_TRUE(TRCloseHandle(h));
+    }
+
+    ScratchFile path_;
+};
+
+TEST_F(SplitObjectTest, RestInAContainerThatTheFileCutsShort) {
+    Bytes rest = ContainerBytes(Bytes(object_.begin() + 16, object_.end()), 0, 32);
+    Put32(rest, 8, 32 + 4096);
+    HANDLE h = OpenAtTheObject(FileWithRestIn(rest));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    KTRObjectHeaderBase_t header{};
-    ASSERT_TRUE(TRPeekObject(h, &header));
-    EXPECT_EQ(header.objectSize, 48u);
-    Bytes record(48);
-    std::memcpy(record.data(), &header, sizeof header);
-    EXPECT_FALSE(TRReadObjectSecure(h, AsHeader(record), record.size()));
-    EXPECT_FALSE(TRPeekObject(h, &header));
-    EXPECT_TRUE(TRCloseHandle(h));
+    ExpectNoBody(h);
+}
+
+// Loading the comment attributes between the peek and the read moves the
+// reader away and back: the way back meets the damaged container again.
+TEST_F(SplitObjectTest, RestInADamagedContainerAfterLoadingTheAttributes) {
+    const Bytes rest = ContainerBytes(Bytes(object_.begin(), object_.begin() + 32), 2, 32);
+    Bytes file = FileWithRestIn(rest);
+    Bytes comment = MakeObject(65, 64, 0);
+    std::fill(comment.begin() + 16, comment.end(), 0);
+    Put32(comment, 40, 16);  // text length: "a", 0, "b", 0
+    Put32(comment, 48, 'a');
+    Put32(comment, 56, 'b');
+    const Bytes comments = ContainerBytes(comment, 0, 64);
+    Put64(file, 72, file.size());  // indexOffset: the comment part follows
+    Put32(file, 84, static_cast<uint32_t>(comments.size()));
+    Append(file, comments);
+    Put64(file, 16, file.size());
+
+    HANDLE h = OpenAtTheObject(file);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 0;
+    ASSERT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 1u);
+    ExpectNoBody(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, DamagedSampleTest, ::testing::Values(0u, 6u),
