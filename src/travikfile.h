@@ -248,7 +248,29 @@ public:
     bool WriteRecordBytes(const KTRObjectHeaderBase_t* record);
 
     // Reading objects (travikfile_read.cpp).
-    bool PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer);
+    // The next object's base header, consumed. The common case, the header
+    // of an object that lies whole in the container buffer with bytes behind
+    // it, is inline: the host peeks once for every object.
+    bool PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
+        if (!preReadPending && !containerProbe && readCache && containerCache &&
+            containerCache->getCachedByteCount() > 16 && !(stopAtTrailer && ReachedTrailer())) {
+            const uint8_t* next =
+                containerCache->getCacheForCompressor() + containerCache->getCurrentPosition();
+            if (travik::Load32(next, 0) == travik::kObjectSignature &&
+                travik::Load32(next, 12) != travik::kTypeContainer) {
+                uint32_t got = 0;
+                return containerCache->readDataFromCache(header, 16, got);
+            }
+        }
+        return PeekObjectAnywhere(header, stopAtTrailer);
+    }
+    bool PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrailer);
+    // Whether reading has entered the file's trailing sections, where the
+    // host's objects have ended.
+    bool ReachedTrailer() const {
+        return fileHeader.apiNumber >= travik::kApiWithIndex && fileHeader.indexOffset != 0 &&
+               positionOfLastContainer >= fileHeader.indexOffset;
+    }
     bool ReadObject(KTRObjectHeaderBase_t* record);
     bool SkipObject(KTRObjectHeaderBase_t* header);
     bool FreeObject(KTRObjectHeaderBase_t* record);
@@ -257,7 +279,18 @@ public:
     bool Skip(uint32_t length);
     bool ReadPad(uint32_t length);
     bool ReadFile(void* destination, uint32_t length);
-    bool ReadStream(void* destination, uint32_t length);
+    // The next length bytes of the object stream into destination, or
+    // passed over for a null one. The common case, bytes that the container
+    // buffer holds with some to spare, is inline: every object goes through
+    // it two or three times.
+    bool ReadStream(void* destination, uint32_t length) {
+        if (containerCache && containerCache->getCachedByteCount() > length) {
+            uint32_t got = 0;
+            return containerCache->readDataFromCache(destination, length, got);
+        }
+        return ReadStreamAcrossBuffers(destination, length);
+    }
+    bool ReadStreamAcrossBuffers(void* destination, uint32_t length);
     bool LoadStream();
     void SetRestorePointsCanBeSet(int value);
     bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);

@@ -26,13 +26,7 @@ bool KTRFile::ReadFile(void* destination, uint32_t length) {
     return stream->Read(destination, length, got) && got == length;
 }
 
-bool KTRFile::ReadStream(void* destination, uint32_t length) {
-    // The common case, bytes that the container buffer holds with some to
-    // spare, needs none of the refilling and probing below.
-    if (containerCache && containerCache->getCachedByteCount() > length) {
-        uint32_t got = 0;
-        return containerCache->readDataFromCache(destination, length, got);
-    }
+bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
     if (nextContainerRefused) return length == 0;
     const bool insideContainer = containerCache && containerCache->getCachedByteCount() > 0;
     auto* out = static_cast<uint8_t*>(destination);
@@ -84,17 +78,14 @@ bool KTRFile::ReadPad(uint32_t length) {
     return pad == 0 || Read(0, scratch, pad);
 }
 
-bool KTRFile::PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
+bool KTRFile::PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
     // The held-back object belongs to the host's reading; the library's own
     // readers and the container probe work on the file underneath it.
     if (stopAtTrailer && !containerProbe && SeekTimePeekObject(header)) return true;
     if (!readCache) return false;
 
     for (;;) {
-        if (stopAtTrailer && fileHeader.apiNumber >= kApiWithIndex && fileHeader.indexOffset != 0 &&
-            positionOfLastContainer >= fileHeader.indexOffset) {
-            return false;
-        }
+        if (stopAtTrailer && ReachedTrailer()) return false;
 
         uint64_t savedStream = 0;
         const uint32_t savedPosition = readCache->getCurrentPosition();
