@@ -51,6 +51,7 @@ int KTRFile::ModifyEnd() {
 
     bool headerRewritten = false;
     uint64_t oldSize = 0;
+    ULARGE_INTEGER fileEnd{};
     if (commentsLoaded && anyModified) {
         try {
             headerRewritten = RewriteCommentSection(oldSize);
@@ -58,7 +59,7 @@ int KTRFile::ModifyEnd() {
             // comment part that did not get there must not have the old one
             // cut away behind it.
             const LARGE_INTEGER end{};
-            headerRewritten = headerRewritten && stream->Seek(end, 2, nullptr);
+            headerRewritten = headerRewritten && stream->Seek(end, 2, &fileEnd);
         } catch (...) {
             // Out of memory (a large tail): abandoned, the file is not cut.
         }
@@ -75,7 +76,9 @@ int KTRFile::ModifyEnd() {
     const uint64_t writtenEnd =
         fileHeader.indexOffset + fileHeader.indexSize + fileHeader.commentSize;
     const uint64_t cutLength = std::max<uint64_t>(fileHeader.fileSize, writtenEnd);
-    if (headerRewritten && oldSize > cutLength) {
+    // The sizes come from the header: one that claims more than the file
+    // holds must not have the "cut" make the file longer.
+    if (headerRewritten && oldSize > cutLength && cutLength < fileEnd.QuadPart) {
         try {
             std::error_code ignored;  // a file that cannot be cut keeps its old length
             std::filesystem::resize_file(MultiPlatform::TextTranslator::ToAString(filePath.c_str()),
