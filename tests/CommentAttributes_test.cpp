@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "LayoutBytes.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -19,8 +20,10 @@ namespace {
 using travik::Load32;
 using travik::Load64;
 using travik::Store32;
+using travik_test::CommentObject;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
+using travik_test::StoredContainer;
 using travik_test::WriteBytes;
 using Attributes = std::vector<std::pair<std::wstring, std::wstring>>;
 
@@ -44,49 +47,6 @@ KTRCANMessage_t Frame(uint32_t id) {
     frame.id = id;
     frame.dlc = 8;
     return frame;
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[4];
-    Store32(bytes, 0, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-// One comment object as it lies in the file: the 48-byte fixed part, then
-// name and value as 32-bit characters, each ended by a 32-bit zero.
-std::vector<uint8_t> CommentObject(const std::wstring& name, const std::wstring& value) {
-    std::vector<uint8_t> text;
-    for (wchar_t c : name) Put32(text, static_cast<uint32_t>(c));
-    Put32(text, 0);
-    for (wchar_t c : value) Put32(text, static_cast<uint32_t>(c));
-    Put32(text, 0);
-
-    std::vector<uint8_t> object = {'L', 'O', 'B', 'J', 32, 0, 1, 0};
-    Put32(object, 48 + static_cast<uint32_t>(text.size()));
-    Put32(object, 65);
-    Put32(object, 0);                   // objectFlags
-    Put32(object, 0);                   // the two header words
-    object.insert(object.end(), 8, 0);  // objectTimeStamp
-    Put32(object, 0);                   // source: a comment attribute
-    Put32(object, 0);
-    Put32(object, static_cast<uint32_t>(text.size()));
-    Put32(object, 0);
-    object.insert(object.end(), text.begin(), text.end());
-    return object;
-}
-
-// A log container that stores its data uncompressed.
-std::vector<uint8_t> StoredContainer(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> container = {'L', 'O', 'B', 'J', 16, 0, 1, 0};
-    Put32(container, 32 + static_cast<uint32_t>(data.size()));
-    Put32(container, 10);
-    Put32(container, 0);  // stored
-    Put32(container, 0);
-    Put32(container, static_cast<uint32_t>(data.size()));
-    Put32(container, 0);
-    container.insert(container.end(), data.begin(), data.end());
-    container.insert(container.end(), data.size() & 3, 0);
-    return container;
 }
 
 class CommentAttributesTest : public ::testing::Test {

@@ -12,14 +12,20 @@
 #include <memory>
 #include <vector>
 
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
 namespace {
 
+using travik_test::Get;
+using travik_test::MetaDataObject;
+using travik_test::Patch;
+using travik_test::Put;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
+using travik_test::StoredContainer;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 using Entry = KTRFile::tIndexEntry;
@@ -58,73 +64,20 @@ uint64_t Nanoseconds(EventTime time) {
 
 // ---- bytes -----------------------------------------------------------------
 
-template <typename T>
-void Put(Bytes& out, T value) {
-    for (size_t i = 0; i < sizeof value; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-template <typename T>
-T Get(const Bytes& bytes, size_t at) {
-    T value = 0;
-    for (size_t i = 0; i < sizeof value; ++i)
-        value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
-    return value;
-}
-
-template <typename T>
-void Patch(Bytes& bytes, size_t at, T value) {
-    for (size_t i = 0; i < sizeof value; ++i)
-        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
-}
-
-Bytes StoredContainer(const Bytes& data) {
-    Bytes out;
-    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
-    Put<uint16_t>(out, 16);
-    Put<uint16_t>(out, 1);
-    Put<uint32_t>(out, static_cast<uint32_t>(32 + data.size()));
-    Put<uint32_t>(out, 10);
-    Put<uint32_t>(out, 0);  // stored
-    Put<uint32_t>(out, 0);
-    Put<uint32_t>(out, static_cast<uint32_t>(data.size()));
-    Put<uint32_t>(out, 0);
-    out.insert(out.end(), data.begin(), data.end());
-    out.insert(out.end(), data.size() & 3, 0);
-    return out;
-}
-
-// A type-115 object as the closing code writes it.
-Bytes MetaDataObject(uint16_t listKind, const Bytes& data, EventTime last) {
-    Bytes out;
-    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
-    Put<uint16_t>(out, 32);
-    Put<uint16_t>(out, 1);
-    Put<uint32_t>(out, static_cast<uint32_t>(48 + data.size()));
-    Put<uint32_t>(out, 115);
-    Put<uint32_t>(out, last.flags);
-    Put<uint16_t>(out, 0);
-    Put<uint16_t>(out, listKind);
-    Put<uint64_t>(out, last.stamp);
-    out.insert(out.end(), 14, 0);
-    Put<uint16_t>(out, static_cast<uint16_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
 // Cuts a list into objects of at most 2000 data bytes; only the first
 // object starts with the list header, and no entry is split.
 void AppendList(Bytes& objects, uint16_t listKind, Bytes data, const std::vector<Bytes>& entries,
                 EventTime last) {
     for (const Bytes& entry : entries) {
         if (data.size() + entry.size() > 2000) {
-            const Bytes object = MetaDataObject(listKind, data, last);
+            const Bytes object = MetaDataObject(listKind, data, last.flags, last.stamp);
             objects.insert(objects.end(), object.begin(), object.end());
             data.clear();
         }
         data.insert(data.end(), entry.begin(), entry.end());
     }
     if (!data.empty()) {
-        const Bytes object = MetaDataObject(listKind, data, last);
+        const Bytes object = MetaDataObject(listKind, data, last.flags, last.stamp);
         objects.insert(objects.end(), object.begin(), object.end());
     }
 }

@@ -9,14 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
 namespace {
 
+using travik_test::Append;
+using travik_test::ContainerHeader;
+using travik_test::Get;
+using travik_test::MetaDataObject;
+using travik_test::Patch;
+using travik_test::Put;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
+using travik_test::StoredContainer;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 using Entry = KTRFile::tIndexEntry;
@@ -47,68 +55,6 @@ constexpr size_t kCommentSizeAt = 84;
 
 uint64_t TimeOf(uint64_t sequence) {
     return sequence * 1000;
-}
-
-template <typename T>
-void Put(Bytes& out, T value) {
-    for (size_t i = 0; i < sizeof value; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-template <typename T>
-T Get(const Bytes& bytes, size_t at) {
-    T value = 0;
-    for (size_t i = 0; i < sizeof value; ++i)
-        value |= static_cast<T>(T(bytes.at(at + i)) << (8 * i));
-    return value;
-}
-
-template <typename T>
-void Patch(Bytes& bytes, size_t at, T value) {
-    for (size_t i = 0; i < sizeof value; ++i)
-        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void Append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
-
-Bytes ContainerHeader(uint32_t method, uint32_t dataLength, uint32_t uncompressed) {
-    Bytes out;
-    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
-    Put<uint16_t>(out, 16);
-    Put<uint16_t>(out, 1);
-    Put<uint32_t>(out, 32 + dataLength);
-    Put<uint32_t>(out, 10);
-    Put<uint32_t>(out, method);
-    Put<uint32_t>(out, 0);
-    Put<uint32_t>(out, uncompressed);
-    Put<uint32_t>(out, 0);
-    return out;
-}
-
-Bytes StoredContainer(const Bytes& data) {
-    Bytes out =
-        ContainerHeader(0, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size()));
-    Append(out, data);
-    out.insert(out.end(), data.size() & 3, 0);
-    return out;
-}
-
-Bytes MetaDataObject(uint16_t listKind, const Bytes& data) {
-    Bytes out;
-    Put<uint32_t>(out, TRAVIK_OBJECT_SIGNATURE);
-    Put<uint16_t>(out, 32);
-    Put<uint16_t>(out, 1);
-    Put<uint32_t>(out, static_cast<uint32_t>(48 + data.size()));
-    Put<uint32_t>(out, 115);
-    Put<uint32_t>(out, 0);
-    Put<uint16_t>(out, 0);
-    Put<uint16_t>(out, listKind);
-    Put<uint64_t>(out, 0);
-    out.insert(out.end(), 14, 0);
-    Put<uint16_t>(out, static_cast<uint16_t>(data.size()));
-    Append(out, data);
-    return out;
 }
 
 Bytes IndexEntry(const Entry& e) {

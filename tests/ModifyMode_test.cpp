@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "LayoutBytes.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -29,6 +30,7 @@ using travik::Load32;
 using travik::Load64;
 using travik::Store32;
 using travik::Store64;
+using travik_test::CommentObject;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
@@ -71,21 +73,6 @@ void Put32(Bytes& out, uint32_t value) {
     uint8_t bytes[4];
     Store32(bytes, 0, value);
     out.insert(out.end(), bytes, bytes + 4);
-}
-
-Bytes CommentObject(const std::wstring& name, const std::wstring& value) {
-    Bytes text;
-    for (wchar_t c : name) Put32(text, static_cast<uint32_t>(c));
-    Put32(text, 0);
-    for (wchar_t c : value) Put32(text, static_cast<uint32_t>(c));
-    Put32(text, 0);
-    Bytes object = {'L', 'O', 'B', 'J', 32, 0, 1, 0};
-    Put32(object, 48 + static_cast<uint32_t>(text.size()));
-    Put32(object, 65);
-    object.insert(object.end(), 32, 0);  // flags, header words, time stamp, source 0, reserved
-    Store32(object.data(), 40, static_cast<uint32_t>(text.size()));
-    object.insert(object.end(), text.begin(), text.end());
-    return object;
 }
 
 // The comment part a file with these attributes ends in: one container.
