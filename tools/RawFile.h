@@ -22,7 +22,6 @@ constexpr uint32_t kTypeAppText = 65;
 constexpr uint32_t kTypeIndex = 115;
 // Writers from this version on close their files with an index section.
 constexpr uint32_t kApiWithIndex = 4010600;
-constexpr uint32_t kApiWithComments = 5010000;
 constexpr uint32_t kApiTrustedFileSize = 2000000;
 
 struct FileHeader {
@@ -44,9 +43,6 @@ struct FileHeader {
     uint32_t commentSize = 0;
 
     bool HasTrailer() const { return apiNumber >= kApiWithIndex && indexOffset != 0; }
-    bool HasComments() const {
-        return apiNumber >= kApiWithComments && indexOffset != 0 && commentSize != 0;
-    }
 };
 
 // A little-endian field of the raw bytes.
@@ -122,8 +118,7 @@ public:
     uint64_t position() const { return next_; }  // offset of the next container
     uint32_t containerCount() const { return containerCount_; }
     uint64_t uncompressedBytes() const { return uncompressedBytes_; }
-    // The container that was read last, and the one before it.
-    uint64_t currentContainer() const { return current_.offset; }
+    // The container before the one that was read last.
     uint64_t previousContainer() const { return previousOffset_; }
     uint32_t previousSize() const { return previousSize_; }
 
