@@ -117,6 +117,9 @@ bool KTRFile::ReadIndex() {
         const uint32_t dataLength = record.dataLength;
         if (dataLength > objectSize - kMetaDataFixedSize) break;
 
+        // An entry begun inside the data is taken whole from the record,
+        // which ends the copy at the record's end only.
+        constexpr uint32_t dataRoom = sizeof record.data;
         const uint16_t kind = record.header.objectVersion;
         if (kind == kKindIndex) {
             uint32_t offset = 0;
@@ -131,7 +134,7 @@ bool KTRFile::ReadIndex() {
                  offset += entryLength) {
                 tIndexEntry entry{};
                 std::memcpy(&entry, record.data + offset,
-                            std::min({entryLength, kIndexEntrySize, dataLength - offset}));
+                            std::min({entryLength, kIndexEntrySize, dataRoom - offset}));
                 index.push_back(entry);
             }
         } else if (kind == kKindMetadataPositions) {
@@ -147,7 +150,7 @@ bool KTRFile::ReadIndex() {
                  offset += entryLength) {
                 uint8_t entry[kPositionEntrySize] = {};
                 std::memcpy(entry, record.data + offset,
-                            std::min({entryLength, kPositionEntrySize, dataLength - offset}));
+                            std::min({entryLength, kPositionEntrySize, dataRoom - offset}));
                 metadataPositions.push_back({Load64(entry, 0), Load32(entry, 8)});
             }
         }

@@ -241,6 +241,11 @@ std::vector<ListCase> ListCases() {
     Bytes partialLast = IndexList({kTwoEntries[0]});
     const Bytes second = IndexEntry(kTwoEntries[1]);
     partialLast.insert(partialLast.end(), second.begin(), second.begin() + 6);
+    // The object holds the whole second entry, but its data length ends
+    // inside it: an entry begun within the data is taken whole.
+    const uint16_t straddlingLength = static_cast<uint16_t>(partialLast.size());
+    Bytes straddling = IndexList(kTwoEntries);
+    straddling = WithDataLength(MetaDataObject(0, straddling), straddlingLength);
 
     return {
         {"Intact", {index, positions}, kTwoEntries, kTwoPositions},
@@ -276,6 +281,10 @@ std::vector<ListCase> ListCases() {
         {"PartialLastEntryIsZeroFilled",
          {MetaDataObject(0, partialLast), positions},
          {kTwoEntries[0], {kTwoEntries[1].timeStamp & 0xFFFFFFFFFFFFull, 0, 0, 0}},
+         kTwoPositions},
+        {"EntryBegunInsideTheDataIsTakenWhole",
+         {straddling, positions},
+         kTwoEntries,
          kTwoPositions},
         {"PositionListHeaderLengthCountsSixteenBits",
          {index, MetaDataObject(1, PositionList(kTwoPositions, 16, 0x1000C))},
