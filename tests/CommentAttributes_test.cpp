@@ -312,6 +312,11 @@ TEST_F(CommentAttributesTest, LoadingInTheMiddleOfReadingKeepsTheReadPosition) {
     ASSERT_TRUE(TRPeekObject(handle, &peeked));
 
     EXPECT_EQ(Read(handle), (Attributes{{L"a", L"1"}}));
+    // The comment object read by the loading counts as read, beside frame 0.
+    KTRFileStatistics_t statistics{};
+    statistics.statisticsSize = sizeof statistics;
+    ASSERT_TRUE(TRGetFileStatistics(handle, &statistics));
+    EXPECT_EQ(statistics.objectsRead, 2u);
 
     std::memcpy(&frame, &peeked, sizeof peeked);
     ASSERT_TRUE(TRReadObjectSecure(handle, &frame.header.base, sizeof frame));
