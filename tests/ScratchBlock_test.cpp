@@ -3,7 +3,10 @@
 // time; further records get heap blocks, and VTT control records always do.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "TestFiles.h"
@@ -145,6 +148,67 @@ TEST_P(HeldRecordsTest, SecondRecordGetsAHeapBlockAndEitherMayBeFreedFirst) {
 INSTANTIATE_TEST_SUITE_P(FreeOrder, HeldRecordsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "FirstFreedFirst" : "SecondFreedFirst";
+                         });
+
+// A caller record shorter than the type's record gets the leading bytes.
+// One that does not hold the whole first pointer field could never give the
+// block back, so the read gives it back itself and the scratch block is
+// free for the next record instead of staying lent for good.
+struct ShortVariableRecordCase {
+    size_t size;
+    bool holdsBlock;  // the caller's record holds the first pointer field
+};
+
+void PrintTo(const ShortVariableRecordCase& c, std::ostream* os) {
+    *os << c.size << "-byte record";
+}
+
+class ShortVariableRecordTest : public ScratchBlockTest,
+                                public ::testing::WithParamInterface<ShortVariableRecordCase> {};
+
+TEST_P(ShortVariableRecordTest, FirstPointerOutsideTheRecordGivesTheBlockBack) {
+    const ShortVariableRecordCase c = GetParam();
+    WriteVariable("short");
+    WriteVariable("next");
+    Reopen();
+
+    alignas(8) uint8_t bytes[sizeof(KTREnvironmentVariable_t)];
+    std::memset(bytes, 0xCC, sizeof bytes);
+    auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(bytes);
+    ASSERT_TRUE(TRPeekObject(reader_, header));
+    ASSERT_TRUE(TRReadObjectSecure(reader_, header, c.size));
+    EXPECT_EQ(header->objectSize, 56u + 5u);
+    for (size_t i = c.size; i < sizeof bytes; ++i) ASSERT_EQ(bytes[i], 0xCC) << "byte " << i;
+    if (c.size >= offsetof(KTREnvironmentVariable_t, dataLength)) {
+        uint32_t nameLength;
+        std::memcpy(&nameLength, bytes + offsetof(KTREnvironmentVariable_t, nameLength), 4);
+        EXPECT_EQ(nameLength, 5u);
+    }
+    if (c.holdsBlock) {
+        char* name;
+        std::memcpy(&name, bytes + offsetof(KTREnvironmentVariable_t, name), sizeof name);
+        EXPECT_EQ(name, reinterpret_cast<char*>(Scratch().buffer));
+        EXPECT_EQ(std::string(name, 5), "short");
+        EXPECT_EQ(Scratch().inUse, 1u);
+        EXPECT_TRUE(TRFreeObject(reader_, header));
+    }
+    EXPECT_EQ(Scratch().inUse, 0u);
+
+    KTREnvironmentVariable_t next;
+    ReadNext(next);
+    EXPECT_EQ(next.name, reinterpret_cast<char*>(Scratch().buffer));
+    EXPECT_STREQ(next.name, "next");
+    Free(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortVariableRecordTest,
+                         ::testing::Values(ShortVariableRecordCase{16, false},
+                                           ShortVariableRecordCase{32, false},
+                                           ShortVariableRecordCase{44, false},
+                                           ShortVariableRecordCase{48, true},
+                                           ShortVariableRecordCase{55, true}),
+                         [](const ::testing::TestParamInfo<ShortVariableRecordCase>& info) {
+                             return "Size" + std::to_string(info.param.size);
                          });
 
 TEST_F(ScratchBlockTest, VttControlAlwaysHasAHeapBufferOfItsOwn) {
