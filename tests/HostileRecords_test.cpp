@@ -71,6 +71,10 @@ private:
 struct HostileCase {
     std::string name;
     Object object;
+    // objectSize in the record after the failed read: the padded family adds
+    // its adjustment whatever the result, types 118 and 119 add theirs once
+    // the fixed part is in, the others keep the file's value.
+    uint32_t reportedObjectSize;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -79,36 +83,39 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 
 std::vector<HostileCase> HostileCases() {
     return {
-        {"NameBeyondObjectSize", Object(6, 51).U32(32, 1000).U32(36, 0)},
-        {"NameLengthOfAllOnes", Object(6, 56).U32(32, 0xFFFFFFFFu).U32(36, 1)},
-        {"ObjectShorterThanFixedPart", Object(6, 40)},
-        {"RawBlockOfTwoGigabytes", Object(32, 68).U32(56, 0x80000000u)},
-        {"TextLengthOfAllOnes", Object(65, 56).U32(40, 0xFFFFFFFFu)},
-        {"ShortLengthBeyondObjectSize", Object(71, 74).U16(54, 65535)},
-        {"SerialLengthsWrappingTo2", Object(90, 66).U32(32, 0).U32(48, 10).U32(52, 0xFFFFFFF8u)},
+        {"NameBeyondObjectSize", Object(6, 51).U32(32, 1000).U32(36, 0), 59},
+        {"NameLengthOfAllOnes", Object(6, 56).U32(32, 0xFFFFFFFFu).U32(36, 1), 64},
+        {"ObjectShorterThanFixedPart", Object(6, 40), 48},
+        {"RawBlockOfTwoGigabytes", Object(32, 68).U32(56, 0x80000000u), 76},
+        {"TextLengthOfAllOnes", Object(65, 56).U32(40, 0xFFFFFFFFu), 64},
+        {"ShortLengthBeyondObjectSize", Object(71, 74).U16(54, 65535), 74},
+        {"SerialLengthsWrappingTo2", Object(90, 66).U32(32, 0).U32(48, 10).U32(52, 0xFFFFFFF8u),
+         74},
         {"MarkerLengthsWrappingTo3",
-         Object(96, 75).U32(48, 0x80000000u).U32(52, 0x80000000u).U32(56, 3)},
-        {"VttDataBeyondObjectSize", Object(117, 45).U16(34, 1000)},
-        {"RxErrorFrameBeyondObjectSize", Object(102, 57).U16(44, 100)},
+         Object(96, 75).U32(48, 0x80000000u).U32(52, 0x80000000u).U32(56, 3), 91},
+        {"VttDataBeyondObjectSize", Object(117, 45).U16(34, 1000), 53},
+        {"RxErrorFrameBeyondObjectSize", Object(102, 57).U16(44, 100), 57},
         {"WideCharactersWrappingToNothing",
-         Object(118, 60).U32(48, 0x40000000u).U32(52, 0).U32(56, 0)},
+         Object(118, 60).U32(48, 0x40000000u).U32(52, 0).U32(56, 0), 88},
         {"DiagLengthsWrappingToNothing",
-         Object(119, 56).U32(44, 0xFFFFFFF0u).U32(48, 0x10).U32(52, 0)},
-        {"ExtendedFieldsShortOfFrameLength", Object(120, 60).U16(32, 21).U16(54, 0)},
-        {"ExtendedFieldsBeyondObjectSize", Object(121, 64).U16(32, 1000).U16(54, 0)},
-        {"ExtendedFrameBeyondObjectSize", Object(122, 64).U16(32, 30).U16(54, 500)},
-        {"ExtendedObjectShorterThanFieldsLength", Object(123, 33)},
-        {"HeaderSizeBelow16", Object(124, 48, 8).U16(20, 16).U32(40, 0).U32(44, 0)},
-        {"FixedPartBeyondObjectSize", Object(124, 48).U16(20, 1000).U32(40, 0).U32(44, 0)},
-        {"TextBeyondObjectSize", Object(130, 50).U16(20, 16).U32(40, 100).U32(44, 0)},
-        {"SecondTextBeyondObjectSize", Object(128, 47).U16(20, 12).U32(36, 3).U32(40, 1)},
-        {"AttributeLengthsWrappingToNothing", Object(131, 48)
-                                                  .U16(20, 16)
-                                                  .U32(32, 0x40000000u)
-                                                  .U32(36, 0x40000000u)
-                                                  .U32(40, 0x40000000u)
-                                                  .U32(44, 0x40000000u)},
-        {"PathLengthOfAllOnes", Object(132, 36).U16(20, 4).U32(32, 0xFFFFFFFFu)},
+         Object(119, 56).U32(44, 0xFFFFFFF0u).U32(48, 0x10).U32(52, 0), 80},
+        {"ExtendedFieldsShortOfFrameLength", Object(120, 60).U16(32, 21).U16(54, 0), 60},
+        {"ExtendedFieldsBeyondObjectSize", Object(121, 64).U16(32, 1000).U16(54, 0), 64},
+        {"ExtendedFrameBeyondObjectSize", Object(122, 64).U16(32, 30).U16(54, 500), 64},
+        {"ExtendedObjectShorterThanFieldsLength", Object(123, 33), 33},
+        {"HeaderSizeBelow16", Object(124, 48, 8).U16(20, 16).U32(40, 0).U32(44, 0), 48},
+        {"FixedPartBeyondObjectSize", Object(124, 48).U16(20, 1000).U32(40, 0).U32(44, 0), 48},
+        {"TextBeyondObjectSize", Object(130, 50).U16(20, 16).U32(40, 100).U32(44, 0), 50},
+        {"SecondTextBeyondObjectSize", Object(128, 47).U16(20, 12).U32(36, 3).U32(40, 1), 47},
+        {"AttributeLengthsWrappingToNothing",
+         Object(131, 48)
+             .U16(20, 16)
+             .U32(32, 0x40000000u)
+             .U32(36, 0x40000000u)
+             .U32(40, 0x40000000u)
+             .U32(44, 0x40000000u),
+         48},
+        {"PathLengthOfAllOnes", Object(132, 36).U16(20, 4).U32(32, 0xFFFFFFFFu), 36},
     };
 }
 
@@ -144,6 +151,7 @@ TEST_P(HostileRecordTest, ReadFailsWithNothingHeldAndReadingGoesOn) {
     ASSERT_TRUE(TRPeekObject(reader, header));
     EXPECT_EQ(header->objectType, c.object.type());
     EXPECT_FALSE(TRReadObjectSecure(reader, header, sizeof record));
+    EXPECT_EQ(header->objectSize, c.reportedObjectSize);
     EXPECT_EQ(scratch.inUse, 0u);
     // A host that frees the failed record anyway releases nothing.
     EXPECT_TRUE(TRFreeObject(reader, header));
