@@ -11,6 +11,9 @@
 
 #include <cstring>
 #include <cwchar>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
@@ -437,5 +440,75 @@ TEST_F(VariableRecordEdgeTest, WritingARecordTwiceWithoutResettingItsSizeFails) 
         EXPECT_FALSE(TRWriteObject(h, &record.header.base));
     });
 }
+
+// A block with a length but no buffer ends the write at that block: what
+// came before it stays appended, nothing after it is, and the host's record
+// keeps its pointers, with objectSize in the file's convention. The
+// attribute event's second text alone is optional: it is left out, and the
+// size check fails the object whose objectSize counted it.
+struct NullBlockCase {
+    std::string name;
+    uint32_t type;
+    uint32_t objectSize;                                 // as the host sets it
+    std::vector<std::pair<uint32_t, uint32_t>> lengths;  // offset, u32 value
+    std::vector<uint32_t> pointers;                      // set to data; the others null
+    uint32_t appended;                                   // bytes that reach the stream
+    uint32_t objectSizeAfter;
+};
+
+void PrintTo(const NullBlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<NullBlockCase> NullBlockCases() {
+    return {
+        {"EnvironmentVariableName", 6, 56 + 5, {{32, 3}, {36, 2}}, {48}, 48, 53},
+        {"EnvironmentVariableData", 6, 56 + 5, {{32, 3}, {36, 2}}, {40}, 48 + 3, 53},
+        {"GlobalMarkerSecondText", 96, 88 + 6, {{48, 1}, {52, 2}, {56, 3}}, {64, 80}, 72 + 1, 78},
+        {"SerialEventSecondBlock", 90, 72 + 7, {{48, 5}, {52, 2}}, {56}, 64 + 5, 71},
+        {"VttControlData", 117, 48 + 2, {{34, 2}}, {}, 40, 42},
+        {"TestStructureThirdText", 118, 88 + 12, {{48, 2}, {52, 0}, {56, 1}}, {64}, 60 + 8, 72},
+        {"CommunicationObjectName", 124, 48 + 5, {{40, 2}, {44, 3}}, {56}, 48, 53},
+        {"AttributeEventThirdText", 131, 48 + 2, {{32, 1}, {40, 1}}, {48}, 48 + 1, 50},
+        {"AttributeEventSecondTextLeftOut",
+         131,
+         48 + 6,
+         {{32, 1}, {36, 3}, {40, 1}, {44, 1}},
+         {48, 64, 72},
+         48 + 3,
+         54},
+    };
+}
+
+class NullBlockTest : public VariableRecordEdgeTest,
+                      public ::testing::WithParamInterface<NullBlockCase> {};
+
+TEST_P(NullBlockTest, EndsTheWriteAtThatBlock) {
+    const NullBlockCase& c = GetParam();
+    static const char kData[16] = "abcdefghijklmno";
+    alignas(8) uint8_t record[96] = {};
+    auto* header = reinterpret_cast<KTRObjectHeader_t*>(record);
+    FillHeader(*header, c.type, c.objectSize);
+    if (c.type >= 124) header->clientIndex = 16;
+    for (const auto& length : c.lengths) {
+        std::memcpy(record + length.first, &length.second, 4);
+    }
+    const char* data = kData;
+    for (uint32_t offset : c.pointers) std::memcpy(record + offset, &data, sizeof data);
+    Bytes expected(record, record + sizeof record);
+    std::memcpy(&expected[8], &c.objectSizeAfter, 4);
+
+    WriteFile([&](HANDLE h) {
+        const uint64_t before = static_cast<KTRFile*>(h)->statistics.uncompressedFileSize;
+        EXPECT_FALSE(TRWriteObject(h, &header->base));
+        EXPECT_EQ(static_cast<KTRFile*>(h)->statistics.uncompressedFileSize - before, c.appended);
+    });
+    EXPECT_EQ(Bytes(record, record + sizeof record), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, NullBlockTest, ::testing::ValuesIn(NullBlockCases()),
+                         [](const ::testing::TestParamInfo<NullBlockCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
