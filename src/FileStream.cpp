@@ -40,8 +40,10 @@ bool KFileStream::Read(void* buffer, uint32_t count, uint32_t& bytesRead) {
 
 bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) {
     if (!Usable()) return false;
-    // A binary stream takes every byte or fails; asking for its position
-    // before and after would cost two system calls per write.
+    // A file without a position (a pipe) could never have its header
+    // rewritten at closing. A binary stream takes every byte or fails, so
+    // the count needs no second position query.
+    if (file->tellp() < 0) return false;
     file->write(static_cast<const char*>(buffer), count);
     const bool ok = !file->fail() && !file->bad();
     bytesWritten = ok ? count : 0;

@@ -2,7 +2,10 @@
 // commit and seek rules, and the shared position of a modify stream.
 #include "FileStream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -121,6 +124,23 @@ TEST_F(FileStreamTest, CommitPutsWrittenBytesIntoTheFile) {
     EXPECT_EQ(30u, written);
     ASSERT_TRUE(stream.Commit(0));
     EXPECT_EQ(Pattern(30), ReadBytes(file.path()));
+}
+
+// A pipe opens for writing but has no position to write at: no byte goes in.
+TEST_F(FileStreamTest, WriteNeedsAFilePosition) {
+    ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
+    const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        KFileStream stream(file.path(), kAccessWrite);
+        ASSERT_TRUE(stream.IsOpen());
+        uint32_t written = 77;
+        EXPECT_FALSE(stream.Write(Pattern(30).data(), 30, written));
+        EXPECT_EQ(77u, written);
+    }
+    uint8_t buffer[30];
+    EXPECT_EQ(0, read(reader, buffer, sizeof buffer));
+    close(reader);
 }
 
 TEST_F(FileStreamTest, SeekOrigins) {

@@ -1,7 +1,10 @@
 // The file header: what opening reads from headers of every size, the
 // defaults a new file gets, the statistics handed to the host and the
 // setters that change the header of a file being written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -258,6 +261,17 @@ TEST_F(HeaderTest, FileThatCannotTakeTheHeaderIsNotOpened) {
     // A device that accepts the open but refuses every byte written.
     if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile("/dev/full", TRAVIK_ACCESS_WRITE));
+}
+
+TEST_F(HeaderTest, PipeIsNotOpenedForWriting) {
+    // The header of a file that has no position could never be rewritten.
+    ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
+    const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE));
+    uint8_t buffer[144];
+    EXPECT_EQ(0, read(reader, buffer, sizeof buffer)) << "no byte went into the pipe";
+    close(reader);
 }
 
 // The caller's record of statisticsSize bytes; the library may fill at most
