@@ -370,6 +370,31 @@ TEST_F(HeaderTest, CompressionLevelIsLimitedToNine) {
     }
 }
 
+// Only the bytes the header's size covers are written back, at most the
+// 144 of the image; filler behind a longer header stays.
+TEST_F(HeaderTest, RewriteCoversTheHeaderSizeAtMost144Bytes) {
+    for (uint32_t headerSize : {128u, 144u, 200u}) {
+        SCOPED_TRACE(headerSize);
+        const Bytes content = FileWithHeaderSize(headerSize);
+        HANDLE handle = Open(content, TRAVIK_ACCESS_MODIFY);
+        ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
+        auto* session = static_cast<KTRFile*>(handle);
+        session->statistics.fileSize = 0x1122334455667788u;
+        session->statistics.uncompressedFileSize = 0x0102030405060708u;
+        session->fileHeader.commentSize = 0x77;
+        session->fileHeader.reserved2[55] = 0x99;
+        ASSERT_TRUE(session->RewriteHeader());
+        EXPECT_EQ(1, TRCloseHandle(handle));
+
+        Bytes want = content;
+        Put(want, 16, 0x1122334455667788u, 8);
+        Put(want, 24, 0x0102030405060708u, 8);
+        Put(want, 84, 0x77, 4);
+        if (headerSize >= 144) want[143] = 0x99;
+        EXPECT_EQ(want, ReadBytes(file.path()));
+    }
+}
+
 TEST_F(HeaderTest, SettersRefuseReadAndModifySessions) {
     const Bytes content = FileWithHeaderSize(144);
     for (uint32_t access : {TRAVIK_ACCESS_READ, TRAVIK_ACCESS_MODIFY}) {
