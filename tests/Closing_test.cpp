@@ -66,6 +66,12 @@ std::vector<LastObjectTimeCase> LastObjectTimeCases() {
          Time(2021, 12, 31, 23, 59, 59, 900, 5),
          {{32, 2, 250000000}},
          Time(2022, 1, 1, 0, 0, 0, 150, 6)},
+        // Before 1970 the nanoseconds are negative: milliseconds must still
+        // come out between 0 and 999, in the right second.
+        {"BeforeNineteenSeventy",
+         Time(1960, 1, 1, 0, 0, 0, 250, 0),
+         {{32, 2, 500000000}},
+         Time(1960, 1, 1, 0, 0, 0, 750, 5)},
         {"LastObjectCounts", kJuneFirst, {{32, 1, 900000}, {32, 1, 150000}}, kJuneFirstPlus1500},
         // The 16-byte header carries what would read as flags 1 and a large
         // time stamp at offsets 16 and 24.
