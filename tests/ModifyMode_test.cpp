@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "ForwardingStream.h"
 #include "LayoutBytes.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
@@ -31,6 +32,7 @@ using travik::Load64;
 using travik::Store32;
 using travik::Store64;
 using travik_test::CommentObject;
+using travik_test::ForwardingStream;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
@@ -638,14 +640,10 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
 
 // A stream whose writes fail once a budget of bytes is used up, as on a
 // disk that fills.
-class FailingWrites : public IFileStream {
+class FailingWrites : public ForwardingStream {
 public:
-    FailingWrites(IFileStream* inner, uint64_t budget) : inner(inner), budget(budget) {}
-    ~FailingWrites() override { delete inner; }
+    FailingWrites(IFileStream* inner, uint64_t budget) : ForwardingStream(inner), budget(budget) {}
 
-    bool Read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
-        return inner->Read(buffer, count, bytesRead);
-    }
     bool Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) override {
         if (count <= budget) {
             budget -= count;
@@ -655,13 +653,8 @@ public:
         budget = 0;
         return false;
     }
-    bool Commit(uint32_t flags) override { return inner->Commit(flags); }
-    bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
-        return inner->Seek(offset, origin, newPosition);
-    }
 
 private:
-    IFileStream* inner;
     uint64_t budget;
 };
 
