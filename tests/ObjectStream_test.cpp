@@ -3,6 +3,7 @@
 // records, and calls that a session's mode does not allow.
 #include <gtest/gtest.h>
 
+#include "ForwardingStream.h"
 #include "ObjectStreamSamples.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -212,6 +213,57 @@ TEST_F(ObjectStreamTest, HeaderCountsOnlyObjectsThatReachedAContainer) {
     EXPECT_EQ(Get32(bytes, 32), 2u);
     EXPECT_EQ(bytes.size(), dataEnd);
     EXPECT_EQ(Get64(bytes, 16), dataEnd);
+}
+
+// Counts the commits a session asks of its file.
+class CommitCounter : public ForwardingStream {
+public:
+    using ForwardingStream::ForwardingStream;
+    bool Commit(uint32_t flags) override {
+        ++commits;
+        return inner->Commit(flags);
+    }
+
+    int commits = 0;
+};
+
+TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
+    Create();
+    auto* counter = new CommitCounter(Session()->stream);
+    Session()->stream = counter;
+
+    // An environment variable without its name cannot be written; one that
+    // claims a byte more than its lengths is written but fails the size
+    // test, which comes after the commit.
+    char name[] = "speed";
+    KTREnvironmentVariable_t variable{};
+    variable.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    variable.header.base.headerSize = 32;
+    variable.header.base.headerVersion = 1;
+    variable.header.base.objectType = 6;
+    variable.nameLength = sizeof name - 1;
+    struct Step {
+        const char* what;
+        uint32_t writeOptionFlags;
+        char* name;
+        uint32_t extraSize;
+        BOOL result;
+        int commits;
+    };
+    const Step steps[] = {
+        {"written", 1, name, 0, 1, 1},
+        {"not written", 1, nullptr, 0, 0, 1},
+        {"size mismatch", 1, name, 1, 0, 2},
+        {"option cleared", 0, name, 0, 1, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(TRSetWriteOptions(handle, 6, step.writeOptionFlags));
+        variable.name = step.name;
+        variable.header.base.objectSize = 56 + variable.nameLength + step.extraSize;
+        EXPECT_EQ(TRWriteObject(handle, &variable.header.base), step.result);
+        EXPECT_EQ(counter->commits, step.commits);
+    }
 }
 
 // --- Caller records shorter than the object ---------------------------------
