@@ -2,9 +2,11 @@
 // directly from the same object bytes.
 #include <gtest/gtest.h>
 
+#include "ForwardingStream.h"
 #include "ObjectStreamSamples.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace travik_test {
 namespace {
@@ -162,6 +164,60 @@ TEST_P(EmptyFlushTest, EmptyBufferBecomesAnEmptyContainerThatReadingPasses) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EmptyFlushTest, ::testing::Values(6u, 0u),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+// A file that refuses the one write with the given number (0 the first)
+// and takes all others.
+class OneFailedWrite : public ForwardingStream {
+public:
+    OneFailedWrite(IFileStream* inner, int refused) : ForwardingStream(inner), refused(refused) {}
+    bool Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) override {
+        if (writes++ == refused) return false;
+        return inner->Write(buffer, count, bytesWritten);
+    }
+
+private:
+    int refused;
+    int writes = 0;
+};
+
+struct RefusedWriteCase {
+    const char* name;
+    int refused;  // 0 header, 1 data, 2 padding
+    uint64_t fileSizeGrowth;
+    uint64_t uncompressedGrowth;
+};
+
+class RefusedContainerWriteTest : public ::testing::TestWithParam<RefusedWriteCase> {};
+
+TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
+    const RefusedWriteCase& c = GetParam();
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetWriteOptions(h, 0, 0));
+    // Stored, 101 data bytes: header, data and one padding byte are three writes.
+    Bytes object = MakeObject(1, 101, 1);
+    ASSERT_TRUE(TRWriteObject(h, AsHeader(object)));
+    auto* session = static_cast<KTRFile*>(h);
+    session->stream = new OneFailedWrite(session->stream, c.refused);
+    const KTRFileStatistics_t before = Statistics(h);
+
+    EXPECT_FALSE(TRFlushFileBuffers(h, 1));
+    const KTRFileStatistics_t after = Statistics(h);
+    EXPECT_EQ(after.fileSize, before.fileSize + c.fileSizeGrowth);
+    EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize + c.uncompressedGrowth);
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), object.size()) << "kept for a retry";
+    EXPECT_EQ(session->objectCountAtLastFlush, 0u);
+    TRCloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, RefusedContainerWriteTest,
+    ::testing::Values(RefusedWriteCase{"Header", 0, 101 + 1, 0},
+                      RefusedWriteCase{"Data", 1, kContainerHeaderBytes + 1, kContainerHeaderBytes},
+                      RefusedWriteCase{"Padding", 2, kContainerHeaderBytes + 101,
+                                       kContainerHeaderBytes}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Objects that fill the write buffer to its last byte, then what lets the
 // buffer go out.
