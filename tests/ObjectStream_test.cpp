@@ -179,6 +179,13 @@ TEST_F(ObjectStreamTest, StatisticsFollowEveryWrittenObject) {
 
     EXPECT_EQ(ReadAllObjects(handle).size(), std::size(steps));
     EXPECT_EQ(Statistics(handle).objectsRead, counted) << "metadata objects are not counted";
+
+    Reopen();
+    KTRObjectHeaderBase_t header{};
+    size_t skipped = 0;
+    while (TRPeekObject(handle, &header) && TRSkipObject(handle, &header)) ++skipped;
+    EXPECT_EQ(skipped, std::size(steps));
+    EXPECT_EQ(Statistics(handle).objectsRead, counted) << "nor are skipped metadata objects";
 }
 
 TEST_F(ObjectStreamTest, CountAtTheLastFlushIsTheOneThatReachedAContainer) {
