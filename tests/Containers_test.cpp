@@ -2,6 +2,8 @@
 // directly from the same object bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ForwardingStream.h"
 #include "ObjectStreamSamples.h"
 #include "TestFiles.h"
@@ -187,6 +189,10 @@ struct RefusedWriteCase {
     uint64_t uncompressedGrowth;
 };
 
+void PrintTo(const RefusedWriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RefusedContainerWriteTest : public ::testing::TestWithParam<RefusedWriteCase> {};
 
 TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
@@ -208,6 +214,31 @@ TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
     EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize + c.uncompressedGrowth);
     EXPECT_EQ(session->writeCache->getCachedByteCount(), object.size()) << "kept for a retry";
     EXPECT_EQ(session->objectCountAtLastFlush, 0u);
+    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes + c.fileSizeGrowth)
+        << "the stream's position, whatever the flush did";
+    TRCloseHandle(h);
+}
+
+// The same when the buffer goes out because the next object does not fit:
+// that object fails and is not counted.
+TEST(RefusedContainerWrite, ObjectThatNeededTheContainerFails) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetWriteOptions(h, 0, 0));
+    Bytes full = MakeObject(1, kBlockSize, 1);
+    ASSERT_TRUE(TRWriteObject(h, AsHeader(full)));
+    auto* session = static_cast<KTRFile*>(h);
+    session->stream = new OneFailedWrite(session->stream, 0);
+
+    Bytes next = MakeObject(1, 100, 2);
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(next)));
+    const KTRFileStatistics_t statistics = Statistics(h);
+    EXPECT_EQ(statistics.objectCount, 1u);
+    EXPECT_EQ(statistics.fileSize, kFileHeaderBytes + kBlockSize);
+    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes + kBlockSize);
+    EXPECT_EQ(session->objectCountAtLastFlush, 0u);
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), kBlockSize);
     TRCloseHandle(h);
 }
 
@@ -218,6 +249,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedWriteCase{"Padding", 2, kContainerHeaderBytes + 101,
                                        kContainerHeaderBytes}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A container larger than the container buffer replaces the buffer with
+// one of its own size; the objects in it read back whole.
+class LargeContainerTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LargeContainerTest, GetsABufferOfItsOwnSize) {
+    const std::vector<Bytes> objects = {MakeObject(1, 150000, 1), MakeObject(300, 50000, 2)};
+    const Bytes block = Concatenated(objects);
+    Bytes bytes = FileHeaderBytes();
+    Append(bytes, ExpectedContainer(block.data(), block.size(), static_cast<int>(GetParam())));
+    Put64(bytes, 16, bytes.size());
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const KTRFile* session = static_cast<KTRFile*>(h);
+    EXPECT_EQ(session->containerCache->getCacheSize(), kBlockSize + 4096);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    EXPECT_EQ(session->containerCache->getCacheSize(), block.size());
+    EXPECT_TRUE(TRCloseHandle(h));
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(ReadAllObjects(h), objects);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LargeContainerTest, ::testing::Values(6u, 0u),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
 
 // Objects that fill the write buffer to its last byte, then what lets the
 // buffer go out.
