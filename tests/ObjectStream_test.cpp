@@ -3,6 +3,8 @@
 // records, and calls that a session's mode does not allow.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ForwardingStream.h"
 #include "ObjectStreamSamples.h"
 #include "TestFiles.h"
@@ -273,6 +275,53 @@ TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
     }
 }
 
+// --- Where the host's objects end --------------------------------------------
+
+// The host's reading stops at indexOffset only in files of writers that put
+// an index there; in others the index objects are objects like any other.
+struct TrailerCase {
+    const char* name;
+    uint32_t apiNumber;
+    bool keepIndexOffset;
+    bool stopsAtIndex;
+};
+
+void PrintTo(const TrailerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrailerTest : public ObjectStreamTest, public ::testing::WithParamInterface<TrailerCase> {};
+
+TEST_P(TrailerTest, HostReadingStopsAtTheIndexOfWritersThatPutOneThere) {
+    const TrailerCase& c = GetParam();
+    const std::vector<Bytes> objects = {MakeObject(1, 100, 1), MakeObject(300, 60, 2)};
+    Create();
+    for (const Bytes& object : objects) Write(object);
+    Close();
+    Bytes bytes = ReadBytes(file.path());
+    Put32(bytes, 8, c.apiNumber);
+    if (!c.keepIndexOffset) Put64(bytes, 72, 0);
+    WriteBytes(file.path(), bytes);
+
+    Reopen();
+    const std::vector<Bytes> read = ReadAllObjects(handle);
+    ASSERT_GE(read.size(), objects.size());
+    EXPECT_EQ(std::vector<Bytes>(read.begin(), read.begin() + objects.size()), objects);
+    if (c.stopsAtIndex) {
+        EXPECT_EQ(read.size(), objects.size());
+    } else {
+        ASSERT_GT(read.size(), objects.size());
+        EXPECT_EQ(Get32(read[objects.size()], 12), 115u) << "the index object";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, TrailerTest,
+                         ::testing::Values(TrailerCase{"Ours", kApiNumber, true, true},
+                                           TrailerCase{"FirstWithIndex", 4010600, true, true},
+                                           TrailerCase{"OlderWriter", 4010599, true, false},
+                                           TrailerCase{"NoIndexOffset", kApiNumber, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Caller records shorter than the object ---------------------------------
 
 constexpr uint8_t kGuard = 0xA5;
@@ -298,12 +347,14 @@ TEST_P(ShortRecordTest, FillsExactlyTheCallerRecordAndMovesToTheNextObject) {
     EXPECT_EQ(FirstDifference(buffer, 0, object, 0, c.callerSize), -1);
     EXPECT_EQ(FirstDifference(buffer, c.callerSize, Bytes(64, kGuard), 0, 64), -1) << "guard zone";
     EXPECT_EQ(ReadAllObjects(handle), std::vector<Bytes>{next});
+    EXPECT_EQ(Statistics(handle).objectsRead, c.type == 115 ? 1u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ShortRecordTest,
                          ::testing::Values(ShortRecordCase{1, 100, 16}, ShortRecordCase{1, 100, 17},
                                            ShortRecordCase{1, 100, 48}, ShortRecordCase{1, 100, 99},
                                            ShortRecordCase{300, 100, 48},
+                                           ShortRecordCase{115, 100, 48},
                                            ShortRecordCase{1, 200000, 1000}));
 
 TEST_F(ObjectStreamTest, RecordBelowTheBaseHeaderIsNeverWrittenBeyond) {
