@@ -219,6 +219,15 @@ std::vector<ForgedCase> ForgedCases() {
          Outcome::PeekFails},
         {"StoredDataLongerThanItsUncompressedSize", [=] { return With(Stored(oneObject), 24, 40); },
          Outcome::PeekFails},
+        {"ContainerInsideAContainer",
+         [=] {
+             Bytes data = Stored(oneObject);
+             Append(data, MakeObject(1, 40, 4));
+             Bytes containers = Stored(data);
+             Append(containers, Stored(MakeObject(1, 200, 5)));
+             return containers;
+         },
+         Outcome::PeekFails},
         {"TinyStoredContainersWithPadding",
          [=] { return SplitOverTinyContainers(oneObject); },
          Outcome::ReadsWhole,

@@ -275,6 +275,24 @@ TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
     }
 }
 
+// --- Damage -------------------------------------------------------------------
+
+TEST_F(ObjectStreamTest, BadSignatureFailsThePeekWithEightBytesTaken) {
+    Create();
+    Write(MakeObject(1, 100, 1));
+    const Bytes notAnObject = {'N', 'O', 'T', 'L', 'O', 'B', 'J', '!', 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(Session()->Write(0, notAnObject.data(), static_cast<uint32_t>(notAnObject.size())));
+    Write(MakeObject(1, 100, 2));
+    Reopen();
+
+    Bytes record(100);
+    ASSERT_TRUE(TRPeekObject(handle, AsHeader(record)));
+    ASSERT_TRUE(TRReadObjectSecure(handle, AsHeader(record), record.size()));
+    const uint32_t before = Session()->containerCache->getCurrentPosition();
+    EXPECT_FALSE(TRPeekObject(handle, AsHeader(record)));
+    EXPECT_EQ(Session()->containerCache->getCurrentPosition(), before + 8);
+}
+
 // --- Where the host's objects end --------------------------------------------
 
 // The host's reading stops at indexOffset only in files of writers that put
