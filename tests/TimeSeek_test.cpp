@@ -271,9 +271,17 @@ TEST_P(HeldObjectTest, NextPeekReadOrSkipDeliversOrDropsItThenTheFollowingObject
     if (GetParam()) {
         ASSERT_TRUE(TRSkipObject(reader.handle(), &event.header.base));
     } else {
-        ASSERT_TRUE(TRReadObjectSecure(reader.handle(), &event.header.base, sizeof event));
+        // A record larger than the held one gets zeros behind it.
+        std::vector<uint8_t> record(sizeof event + 24, 0xA5);
+        std::memcpy(record.data(), &event, 16);
+        ASSERT_TRUE(TRReadObjectSecure(reader.handle(),
+                                       reinterpret_cast<KTRObjectHeaderBase_t*>(record.data()),
+                                       record.size()));
+        std::memcpy(&event, record.data(), sizeof event);
         EXPECT_EQ(event.sequence, 777u);
         EXPECT_EQ(event.header.objectTimeStamp, TimeOf(777));
+        EXPECT_EQ(std::vector<uint8_t>(record.begin() + sizeof event, record.end()),
+                  std::vector<uint8_t>(24, 0));
     }
     EXPECT_EQ(reader->preReadPending, 0u);
     EXPECT_EQ(reader.ReadNext(), 778);
