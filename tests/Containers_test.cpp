@@ -205,10 +205,12 @@ TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
     Bytes object = MakeObject(1, 101, 1);
     ASSERT_TRUE(TRWriteObject(h, AsHeader(object)));
     auto* session = static_cast<KTRFile*>(h);
-    session->stream = new OneFailedWrite(session->stream, c.refused);
+    auto* stream = new OneFailedWrite(session->stream, c.refused);
+    session->stream = stream;
     const KTRFileStatistics_t before = Statistics(h);
 
-    EXPECT_FALSE(TRFlushFileBuffers(h, 1));
+    EXPECT_FALSE(TRFlushFileBuffers(h, 3));
+    EXPECT_EQ(stream->commits, 0) << "no commit after a failed flush";
     const KTRFileStatistics_t after = Statistics(h);
     EXPECT_EQ(after.fileSize, before.fileSize + c.fileSizeGrowth);
     EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize + c.uncompressedGrowth);

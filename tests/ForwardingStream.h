@@ -1,5 +1,5 @@
-// A stream that passes every call on to the stream it wraps and owns; tests
-// derive from it to refuse or count one kind of call.
+// A stream that passes every call on to the stream it wraps and owns, and
+// counts the commits; tests derive from it to refuse some calls.
 #pragma once
 
 #include "FileStream.h"
@@ -19,10 +19,15 @@ public:
     bool Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) override {
         return inner->Write(buffer, count, bytesWritten);
     }
-    bool Commit(uint32_t flags) override { return inner->Commit(flags); }
+    bool Commit(uint32_t flags) override {
+        ++commits;
+        return inner->Commit(flags);
+    }
     bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
         return inner->Seek(offset, origin, newPosition);
     }
+
+    int commits = 0;
 
 protected:
     IFileStream* inner;

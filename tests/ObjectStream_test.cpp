@@ -104,6 +104,7 @@ TEST_P(FlushFlagsTest, FlushDoesWhatItsFlagsAsk) {
     ASSERT_EQ(Statistics(handle).fileSize, kFileHeaderBytes);
 
     EXPECT_EQ(TRFlushFileBuffers(handle, c.flags), c.result);
+    EXPECT_EQ(Session()->objectCountAtLastFlush, c.result ? 1u : 0u);
     const uint64_t fileSize = Statistics(handle).fileSize;
     const Bytes container = ExpectedContainer(object.data(), object.size(), 6);
     EXPECT_EQ(fileSize, kFileHeaderBytes + (c.writesContainer ? container.size() : 0));
@@ -224,21 +225,9 @@ TEST_F(ObjectStreamTest, HeaderCountsOnlyObjectsThatReachedAContainer) {
     EXPECT_EQ(Get64(bytes, 16), dataEnd);
 }
 
-// Counts the commits a session asks of its file.
-class CommitCounter : public ForwardingStream {
-public:
-    using ForwardingStream::ForwardingStream;
-    bool Commit(uint32_t flags) override {
-        ++commits;
-        return inner->Commit(flags);
-    }
-
-    int commits = 0;
-};
-
 TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
     Create();
-    auto* counter = new CommitCounter(Session()->stream);
+    auto* counter = new ForwardingStream(Session()->stream);
     Session()->stream = counter;
 
     // An environment variable without its name cannot be written; one that
