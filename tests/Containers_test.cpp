@@ -221,6 +221,14 @@ TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
     TRCloseHandle(h);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Writes, RefusedContainerWriteTest,
+    ::testing::Values(RefusedWriteCase{"Header", 0, 101 + 1, 0},
+                      RefusedWriteCase{"Data", 1, kContainerHeaderBytes + 1, kContainerHeaderBytes},
+                      RefusedWriteCase{"Padding", 2, kContainerHeaderBytes + 101,
+                                       kContainerHeaderBytes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The same when the buffer goes out because the next object does not fit:
 // that object fails and is not counted.
 TEST(RefusedContainerWrite, ObjectThatNeededTheContainerFails) {
@@ -243,14 +251,6 @@ TEST(RefusedContainerWrite, ObjectThatNeededTheContainerFails) {
     EXPECT_EQ(session->writeCache->getCachedByteCount(), kBlockSize);
     TRCloseHandle(h);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Writes, RefusedContainerWriteTest,
-    ::testing::Values(RefusedWriteCase{"Header", 0, 101 + 1, 0},
-                      RefusedWriteCase{"Data", 1, kContainerHeaderBytes + 1, kContainerHeaderBytes},
-                      RefusedWriteCase{"Padding", 2, kContainerHeaderBytes + 101,
-                                       kContainerHeaderBytes}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // A container larger than the container buffer replaces the buffer with
 // one of its own size; the objects in it read back whole.

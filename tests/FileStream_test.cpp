@@ -2,9 +2,7 @@
 // commit and seek rules, and the shared position of a modify stream.
 #include "FileStream.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -18,6 +16,7 @@ using travik::kAccessModify;
 using travik::kAccessRead;
 using travik::kAccessWrite;
 using travik_test::FileExists;
+using travik_test::MakePipeWithReader;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
@@ -128,8 +127,7 @@ TEST_F(FileStreamTest, CommitPutsWrittenBytesIntoTheFile) {
 
 // A pipe opens for writing but has no position to write at: no byte goes in.
 TEST_F(FileStreamTest, WriteNeedsAFilePosition) {
-    ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
-    const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = MakePipeWithReader(file.path());
     ASSERT_GE(reader, 0);
     {
         KFileStream stream(file.path(), kAccessWrite);

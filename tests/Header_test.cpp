@@ -1,9 +1,7 @@
 // The file header: what opening reads from headers of every size, the
 // defaults a new file gets, the statistics handed to the host and the
 // setters that change the header of a file being written.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 
 namespace {
 
+using travik_test::MakePipeWithReader;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
@@ -265,8 +264,7 @@ TEST_F(HeaderTest, FileThatCannotTakeTheHeaderIsNotOpened) {
 
 TEST_F(HeaderTest, PipeIsNotOpenedForWriting) {
     // The header of a file that has no position could never be rewritten.
-    ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
-    const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = MakePipeWithReader(file.path());
     ASSERT_GE(reader, 0);
     EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE));
     uint8_t buffer[144];

@@ -26,4 +26,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 
+// Makes path a named pipe and opens its reading end without blocking, so a
+// writer can open it; returns the reading end's descriptor, or -1.
+int MakePipeWithReader(const std::string& path);
+
 }  // namespace travik_test
