@@ -9,6 +9,9 @@ the table the Python package decodes and encodes records with.
 
     make_layouts.py HEADER OUTPUT      write OUTPUT
     make_layouts.py --check HEADER OUTPUT   fail if OUTPUT is not current
+
+An OUTPUT ending in .inc gets the same table as C++ initializers, for the
+command-line tool (tools/RecordLayouts.inc).
 """
 import pprint
 import re
@@ -198,11 +201,25 @@ def render(table):
             "RECORDS = " + pprint.pformat(table, width=100, compact=True) + "\n")
 
 
+def render_cpp(table):
+    kinds = {"text": "BlockKind::Text", "raw": "BlockKind::Raw", "wide": "BlockKind::Wide"}
+    lines = ["// Record layouts of the public header, made by python/make_layouts.py: do not edit.",
+             "// {type, name, {{field, offset, format, count}...}, {{block, length offset,",
+             "// length format, pointer offset, kind}...}}"]
+    for number, (name, _, _, _, fields, blocks) in table.items():
+        field_list = ", ".join(f'{{"{f}", {o}, \'{fmt}\', {n}}}' for f, o, fmt, n in fields)
+        block_list = ", ".join(f'{{"{b}", {lo}, \'{lf}\', {po}, {kinds[k]}}}'
+                               for b, lo, lf, po, k in blocks)
+        lines.append(f'{{{number}, "{name}", {{{field_list}}}, {{{block_list}}}}},')
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
     check = argv[:1] == ["--check"]
     header_path, output_path = argv[1:] if check else argv
     with open(header_path, encoding="utf-8") as header:
-        text = render(build(header.read()))
+        table = build(header.read())
+    text = render_cpp(table) if output_path.endswith(".inc") else render(table)
     if check:
         with open(output_path, encoding="utf-8") as current:
             if current.read() != text:

@@ -18,5 +18,10 @@ int RunRepair(const Arguments& args);
 int RunAttr(const Arguments& args);
 int RunMeta(const Arguments& args);
 int RunDemo(const Arguments& args);
+int RunTypes(const Arguments& args);
+int RunStats(const Arguments& args);
+int RunCut(const Arguments& args);
+int RunSplit(const Arguments& args);
+int RunMerge(const Arguments& args);
 
 }  // namespace travik_cli

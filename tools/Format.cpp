@@ -1,6 +1,7 @@
 #include "Format.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace travik_cli {
 
@@ -36,9 +37,58 @@ std::string Hex(const uint8_t* bytes, size_t count, size_t limit) {
     return text;
 }
 
+namespace {
+
+// Bytes of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+size_t Utf8SequenceAt(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string Utf8Escaped(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceAt(text, at);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            escaped += "\\x";
+            escaped.push_back(kHexDigits[byte >> 4]);
+            escaped.push_back(kHexDigits[byte & 0x0F]);
+            ++at;
+        } else {
+            escaped.append(text, at, length);
+            at += length;
+        }
+    }
+    return escaped;
+}
+
 std::string JsonString(const std::string& text) {
     std::string quoted = "\"";
-    for (char c : text) {
+    for (char c : Utf8Escaped(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted.push_back('\\');
@@ -58,7 +108,8 @@ std::string JsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& raw) {
+    const std::string text = Utf8Escaped(raw);
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
@@ -122,6 +173,51 @@ std::string CalendarText(const SYSTEMTIME& time) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", time.wYear, time.wMonth,
                   time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
     return text;
+}
+
+std::string IsoTime(uint64_t epochNs) {
+    const SYSTEMTIME time = SystemTimeFromEpochMilliseconds(int64_t(epochNs / 1000000));
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%09lluZ", time.wYear,
+                  time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
+                  static_cast<unsigned long long>(epochNs % 1000000000ull));
+    return text;
+}
+
+bool ParseIsoTime(const std::string& text, uint64_t& epochNs) {
+    unsigned year, month, day, hour, minute, second;
+    char separator;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c%2u:%2u:%2u%n", &year, &month, &day, &separator,
+                    &hour, &minute, &second, &used) != 7 ||
+        used != 19 || (separator != 'T' && separator != ' ') || year < 1970 || month < 1 ||
+        month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+        return false;
+    }
+    std::string rest = text.substr(19);
+    if (!rest.empty() && rest.back() == 'Z') rest.pop_back();
+    std::string fraction;
+    if (!rest.empty()) {
+        if (rest[0] != '.' || rest.size() < 2 || rest.size() > 10) return false;
+        fraction = rest.substr(1);
+        for (char c : fraction)
+            if (c < '0' || c > '9') return false;
+    }
+    fraction.resize(9, '0');
+    SYSTEMTIME calendar{};
+    calendar.wYear = static_cast<uint16_t>(year);
+    calendar.wMonth = static_cast<uint16_t>(month);
+    calendar.wDay = static_cast<uint16_t>(day);
+    calendar.wHour = static_cast<uint16_t>(hour);
+    calendar.wMinute = static_cast<uint16_t>(minute);
+    calendar.wSecond = static_cast<uint16_t>(second);
+    epochNs = uint64_t(EpochMilliseconds(calendar)) * 1000000 + std::strtoull(fraction.c_str(), nullptr, 10);
+    return true;
+}
+
+uint64_t StartEpochNs(const KTRFileStatistics_t& statistics) {
+    if (!IsSet(statistics.measurementStartTime)) return 0;
+    return uint64_t(EpochMilliseconds(statistics.measurementStartTime)) * 1000000;
 }
 
 }  // namespace travik_cli

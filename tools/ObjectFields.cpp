@@ -311,8 +311,11 @@ std::string ObjectText(uint64_t timeNs, const KTRObjectHeaderBase_t& record, siz
     return fields.empty() ? head : std::string(head) + "  " + fields;
 }
 
-std::string ObjectJson(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit) {
-    return "{\"time\": " + Seconds(timeNs) + ", \"type\": " + std::to_string(record.objectType) +
+std::string ObjectJson(uint64_t timeNs, uint64_t startEpochNs, const KTRObjectHeaderBase_t& record,
+                       size_t hexLimit) {
+    const std::string utc =
+        startEpochNs ? ", \"utc\": " + JsonString(IsoTime(startEpochNs + timeNs)) : "";
+    return "{\"time\": " + Seconds(timeNs) + utc + ", \"type\": " + std::to_string(record.objectType) +
            ", \"name\": " + JsonString(TypeName(record.objectType)) +
            ", \"size\": " + std::to_string(record.objectSize) +
            ", \"fields\": " + FieldsJson(DecodeFields(record, hexLimit)) + "}";

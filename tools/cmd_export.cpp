@@ -8,22 +8,24 @@
 #include "Format.h"
 #include "LogReader.h"
 #include "ObjectFields.h"
+#include "ObjectFilter.h"
 #include "Output.h"
-#include "Progress.h"
 
 namespace travik_cli {
 
 namespace {
 
-const char kUsage[] =
-    "usage: travik export FILE --format csv|jsonl|candump [-o OUT]\n\n"
+const std::string kUsage =
+    std::string(
+    "usage: travik export FILE --format csv|jsonl|candump [-o OUT] [FILTER]\n\n"
     "  csv      one row per object: time,type,name,size,fields\n"
     "  jsonl    one JSON object per line: time, type, name, size, fields\n"
     "  candump  the CAN and CAN FD frames (types 1, 86, 100, 101) and the CAN\n"
     "           error frames (2, 73, 104) in the log format of Linux can-utils,\n"
     "           \"(1436509052.249713) can0 123#DEADBEEF\"; absolute times are the\n"
     "           measurement start (UTC) plus the object's time; channel n is can{n-1}\n\n"
-    "  -o OUT   write to OUT instead of standard output\n";
+    "  -o OUT   write to OUT instead of standard output (- is standard output)\n") +
+    kFilterHelp;
 
 enum class Format { Csv, Jsonl, Candump };
 
@@ -40,41 +42,35 @@ Format ParseFormat(const std::optional<std::string>& name) {
 int RunExport(const Arguments& args) {
     ArgParser parser(args, kUsage);
     if (parser.HelpWanted()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
     const Format format = ParseFormat(parser.Option("format"));
     std::optional<std::string> out = parser.Option("-o");
     if (const auto longOut = parser.Option("output")) out = longOut;
+    ObjectFilter filter(parser);
     const std::string path = parser.Positionals(1, 1)[0];
 
     LogReader reader(path);
     const KTRFileStatistics_t statistics = reader.Statistics();
-    const uint64_t startUs =
-        IsSet(statistics.measurementStartTime)
-            ? uint64_t(EpochMilliseconds(statistics.measurementStartTime)) * 1000
-            : 0;
+    const uint64_t startEpochNs = StartEpochNs(statistics);
+    const uint64_t startUs = startEpochNs / 1000;
     OutputFile output(out.value_or(""));
     if (format == Format::Csv) output.Line(kCsvHeader);
-    Progress progress("export", statistics.objectCount);
-    uint64_t done = 0;
     CanFrame frame;
-    while (reader.Next()) {
-        progress.Update(++done);
-        const uint64_t timeNs = reader.TimeNs();
+    filter.ForEachMatch(reader, "export", [&](uint64_t timeNs) {
         switch (format) {
             case Format::Csv: output.Line(ObjectCsv(timeNs, reader.object())); break;
-            case Format::Jsonl: output.Line(ObjectJson(timeNs, reader.object(), SIZE_MAX)); break;
+            case Format::Jsonl:
+                output.Line(ObjectJson(timeNs, startEpochNs, reader.object(), SIZE_MAX));
+                break;
             case Format::Candump:
                 if (CanFrameOf(reader.object(), timeNs, startUs, frame))
                     output.Line(CandumpLine(frame));
                 break;
         }
-    }
-    if (reader.StoppedEarly()) {
-        Fail(path, "reading stopped after " + std::to_string(reader.Statistics().objectsRead) +
-                       " objects: the file is damaged there (see travik verify)");
-    }
+        return true;
+    });
     output.Finish();
     return kExitOk;
 }

@@ -21,6 +21,11 @@ struct Command {
 const Command kCommands[] = {
     {"info", travik_cli::RunInfo, "header, sizes, times, index, metadata and attributes"},
     {"dump", travik_cli::RunDump, "one line per object, with its decoded fields"},
+    {"stats", travik_cli::RunStats, "counts, times, rates and bus load per type, channel and id"},
+    {"types", travik_cli::RunTypes, "the object type numbers and names that --type takes"},
+    {"cut", travik_cli::RunCut, "a new file with the objects of a time range"},
+    {"split", travik_cli::RunSplit, "consecutive files by time, size or object count"},
+    {"merge", travik_cli::RunMerge, "one file of several, ordered by absolute time"},
     {"export", travik_cli::RunExport, "write the objects as CSV, JSON lines or a candump log"},
     {"import", travik_cli::RunImport, "make a log file from a candump log"},
     {"verify", travik_cli::RunVerify, "check every container and object against the header"},
