@@ -54,7 +54,7 @@ int RunExport(const Arguments& args) {
         IsSet(statistics.measurementStartTime)
             ? uint64_t(EpochMilliseconds(statistics.measurementStartTime)) * 1000
             : 0;
-    OutputFile output(out.value_or(""));
+    OutputFile output(out.value_or("-"), {path});
     if (format == Format::Csv) output.Line(kCsvHeader);
     Progress progress("export", statistics.objectCount);
     uint64_t done = 0;

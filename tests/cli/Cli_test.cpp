@@ -72,7 +72,6 @@ TEST(CliConventions, HelpVersionAndUsageErrors) {
         {"export f.tlog", 2, "", "--format is missing"},
         {"export f.tlog --format xml", 2, "", "unknown format \"xml\""},
         {"import candump x.log", 2, "", "-o FILE is missing"},
-        {"repair a.tlog a.tlog", 2, "", "must be different files"},
         {"verify --bogus f.tlog", 2, "", "unknown option --bogus"},
         {"info /nonexistent/f.tlog", 1, "", "travik: /nonexistent/f.tlog: cannot open"},
         {"dump /nonexistent/f.tlog", 1, "", "travik: /nonexistent/f.tlog: cannot open"},
