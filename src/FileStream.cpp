@@ -1,8 +1,45 @@
 #include "FileStream.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "AccessMode.h"
 
+namespace {
+
+constexpr int kNoLock = -1;
+constexpr int kLockedElsewhere = -2;
+
+// A session that writes or modifies a file holds an advisory exclusive lock
+// on it for its lifetime, so that a second writer neither empties nor
+// appends to a file that is being written. It is taken without waiting and
+// before the standard stream opens, which empties the file in write mode.
+// Returns the descriptor that holds the lock; kNoLock where the file cannot
+// be opened (the stream's own open then fails) or its file system has no
+// locks; kLockedElsewhere where another session holds the lock.
+int LockForWriting(const std::string& path, uint32_t access) {
+    const int flags = access == travik::kAccessWrite ? O_WRONLY | O_CREAT : O_RDWR;
+    const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (descriptor < 0) return kNoLock;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return descriptor;
+    const bool held = errno == EWOULDBLOCK;
+    close(descriptor);
+    return held ? kLockedElsewhere : kNoLock;
+}
+
+}  // namespace
+
 KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(access) {
+    if (access == travik::kAccessWrite || access == travik::kAccessModify) {
+        lockDescriptor = LockForWriting(path, access);
+        if (lockDescriptor == kLockedElsewhere) {
+            lockDescriptor = kNoLock;
+            return;
+        }
+    }
     std::ios::openmode mode;
     switch (access) {
         case travik::kAccessRead: mode = std::ios::in | std::ios::binary; break;
@@ -17,6 +54,7 @@ KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(
 
 KFileStream::~KFileStream() {
     if (file && file->is_open()) file->close();  // a failing close is of no use to anyone here
+    if (lockDescriptor >= 0) close(lockDescriptor);  // releases the lock
 }
 
 bool KFileStream::IsOpen() const {

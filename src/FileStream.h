@@ -29,6 +29,9 @@ class KFileStream : public IFileStream {
 public:
     // Opens path (UTF-8) for the access value: read needs an existing file,
     // write creates or empties it, modify opens an existing one for both.
+    // Write and modify take an advisory exclusive lock (flock) on the file
+    // first, held until the stream is destroyed; when another stream holds
+    // it, nothing is opened and the file is not touched.
     KFileStream(const std::string& path, uint32_t access);
     ~KFileStream() override;
     KFileStream(const KFileStream&) = delete;
@@ -46,4 +49,5 @@ private:
 
     uint32_t accessMode;
     std::unique_ptr<std::fstream> file;
+    int lockDescriptor = -1;  // holds the lock of a write or modify stream
 };

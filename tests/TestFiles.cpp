@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace travik_test {
 
 namespace {
 
-std::string ScratchDirectory() {
+std::string ProcessScratchDirectory() {
     static const std::string dir = [] {
         auto base =
             std::filesystem::temp_directory_path() / ("travik_tests_" + std::to_string(::getpid()));
@@ -29,13 +30,32 @@ std::atomic<unsigned> counter{0};
 }  // namespace
 
 ScratchFile::ScratchFile(const std::string& name)
-    : path_(ScratchDirectory() + "/" + std::to_string(counter++) + "_" + name) {
+    : path_(ProcessScratchDirectory() + "/" + std::to_string(counter++) + "_" + name) {
     std::filesystem::remove(path_);
 }
 
 ScratchFile::~ScratchFile() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& name)
+    : path_(ProcessScratchDirectory() + "/" + std::to_string(counter++) + "_" + name) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDirectory::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

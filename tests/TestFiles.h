@@ -22,6 +22,23 @@ private:
     std::string path_;
 };
 
+// A fresh, empty directory under the scratch directory, removed with all it
+// holds when the object goes away.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& name = "dir");
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The names it holds, sorted.
+    std::vector<std::string> Names() const;
+
+private:
+    std::string path_;
+};
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);

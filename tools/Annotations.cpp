@@ -1,5 +1,7 @@
 #include "Annotations.h"
 
+#include <exception>
+
 #include "Cli.h"
 
 namespace travik_cli {
@@ -20,9 +22,21 @@ bool ReadWide(Get get, std::wstring& text) {
     return true;
 }
 
+struct Visit {
+    const MetadataVisitor& visitor;
+    std::exception_ptr failure;
+};
+
+// The library stops at an exception without passing it on, so the visitor's
+// failure is carried past it and thrown again once the enumeration is over.
 int VisitRecord(const char* data, uint32_t length, uint8_t type, void* userData) {
-    const auto& visit = *static_cast<const MetadataVisitor*>(userData);
-    return visit(data, length, type) ? 1 : 0;
+    auto& visit = *static_cast<Visit*>(userData);
+    try {
+        return visit.visitor(data, length, type) ? 1 : 0;
+    } catch (...) {
+        visit.failure = std::current_exception();
+        return 0;
+    }
 }
 
 }  // namespace
@@ -51,7 +65,9 @@ std::vector<Attribute> ReadAttributes(HANDLE file) {
 }
 
 void EnumMetadata(HANDLE file, const MetadataVisitor& visit) {
-    TREnumMetadata(file, VisitRecord, const_cast<MetadataVisitor*>(&visit));
+    Visit context{visit, nullptr};
+    TREnumMetadata(file, VisitRecord, &context);
+    if (context.failure) std::rethrow_exception(context.failure);
 }
 
 }  // namespace travik_cli

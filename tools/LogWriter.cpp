@@ -10,27 +10,27 @@ namespace {
 constexpr uint8_t kToolApplicationId = 84;
 }  // namespace
 
-LogWriter::LogWriter(const std::string& path)
-    : path_(path), handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE)) {
-    if (handle_ == TRAVIK_INVALID_HANDLE) Fail(path, "cannot create it");
+LogWriter::LogWriter(const std::string& path, const std::vector<std::string>& inputs)
+    : output_(path, inputs), handle_(TRCreateFile(output_.path().c_str(), TRAVIK_ACCESS_WRITE)) {
+    if (handle_ == TRAVIK_INVALID_HANDLE) Fail(path, "cannot create it as a log file");
 }
 
 LogWriter::~LogWriter() {
-    if (handle_ == TRAVIK_INVALID_HANDLE) return;
-    TRCloseHandle(handle_);
-    std::remove(path_.c_str());
+    if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
 }
 
 void LogWriter::Write(KTRObjectHeaderBase_t* object) {
     if (!TRWriteObject(handle_, object)) {
-        Fail(path_, "cannot write an object of type " + std::to_string(object->objectType));
+        Fail(output_.finalName(),
+             "cannot write an object of type " + std::to_string(object->objectType));
     }
 }
 
 void LogWriter::Close() {
     const BOOL closed = TRCloseHandle(handle_);
     handle_ = TRAVIK_INVALID_HANDLE;
-    if (!closed) Fail(path_, "cannot complete the file");
+    if (!closed) Fail(output_.finalName(), "cannot complete the file");
+    output_.Commit();
 }
 
 void SetToolApplication(HANDLE file) {

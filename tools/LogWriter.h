@@ -1,27 +1,33 @@
-// A log file being written through the library. Unless Close() completes
-// it, the file is removed again, so that a failed import or repair leaves
-// nothing half-made behind.
+// A log file being written through the library. It is made under a
+// temporary name (SafeOutput.h) and takes its own name only when Close()
+// completes it, so that a failed or interrupted import, repair or demo
+// leaves nothing half-made behind.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "SafeOutput.h"
 #include "travik.h"
 
 namespace travik_cli {
 
 class LogWriter {
 public:
-    explicit LogWriter(const std::string& path);  // fails (status 1) when it cannot create the file
+    // Refuses an output that is the same file as one of `inputs` (status 2);
+    // fails (status 1), naming the cause, when it cannot create the file.
+    LogWriter(const std::string& path, const std::vector<std::string>& inputs);
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
     HANDLE handle() const { return handle_; }
     void Write(KTRObjectHeaderBase_t* object);  // fails when the library refuses the object
-    void Close();                               // writes index, comments and final header
+    // Writes index, comments and final header, then gives the file its name.
+    void Close();
 
 private:
-    std::string path_;
+    SafeOutput output_;
     HANDLE handle_;
 };
 

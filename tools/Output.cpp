@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,20 +9,23 @@
 
 namespace travik_cli {
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-    if (path.empty() || path == "-") {
+OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
+    : output_(path, inputs, Destination::TextOrStandardOutput) {
+    if (output_.descriptor() == STDOUT_FILENO) {
         file_ = stdout;
         return;
     }
-    temporary_ = path + ".part";
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (!file_) Fail(path, std::string("cannot create: ") + std::strerror(errno));
+    // The stream gets a descriptor of its own; the output closes its one.
+    const int descriptor = dup(output_.descriptor());
+    file_ = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+    if (!file_) {
+        if (descriptor >= 0) close(descriptor);
+        Fail(path, std::string("cannot write: ") + std::strerror(errno));
+    }
 }
 
 OutputFile::~OutputFile() {
-    if (file_ == stdout || finished_) return;
-    std::fclose(file_);
-    std::remove(temporary_.c_str());
+    if (file_ && file_ != stdout) std::fclose(file_);
 }
 
 void OutputFile::Line(const std::string& text) {
@@ -29,18 +34,16 @@ void OutputFile::Line(const std::string& text) {
 }
 
 void OutputFile::Finish() {
-    const std::string shown = file_ == stdout ? "standard output" : path_;
-    if (file_ == stdout) {
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) Fail(shown, "cannot write");
-        return;
-    }
-    finished_ = true;
+    const std::string shown = file_ == stdout ? "standard output" : output_.finalName();
     const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary_.c_str());
-        Fail(shown, std::string("cannot write: ") + std::strerror(errno));
+    const int cause = errno;
+    if (file_ != stdout) {
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (written && !closed) Fail(shown, std::string("cannot write: ") + std::strerror(errno));
     }
+    if (!written) Fail(shown, std::string("cannot write: ") + std::strerror(cause));
+    output_.Commit();
 }
 
 }  // namespace travik_cli

@@ -1,17 +1,20 @@
-// Where a subcommand writes its text: standard output, or a file given with
-// -o that is replaced only when the whole output was written.
+// Where a subcommand writes its text: standard output ("-"), or a file that
+// takes its name only when the whole output was written (SafeOutput.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "SafeOutput.h"
 
 namespace travik_cli {
 
 class OutputFile {
 public:
-    // An empty path or "-" means standard output.
-    explicit OutputFile(const std::string& path);
-    ~OutputFile();  // removes an unfinished file
+    // Refuses an output that is the same file as one of `inputs`.
+    OutputFile(const std::string& path, const std::vector<std::string>& inputs);
+    ~OutputFile();  // an unfinished file never takes the final name
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -20,10 +23,8 @@ public:
     void Finish();
 
 private:
-    std::string path_;
-    std::string temporary_;
+    SafeOutput output_;
     std::FILE* file_;
-    bool finished_ = false;
 };
 
 }  // namespace travik_cli

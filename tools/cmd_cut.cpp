@@ -42,7 +42,7 @@ int RunCut(const Arguments& args) {
 
     const SourceFile source = ReadSource(in);
     LogReader reader(in);
-    LogWriter writer(*out);
+    LogWriter writer(*out, {in});
     TakeHeaderValues(source.header, writer.handle());
     WriteAnnotations(source.attributes, source.metadata, writer.handle(), *out);
     ObjectCopy copy;

@@ -38,7 +38,7 @@ int RunDemo(const Arguments& args) {
         (seconds ? ParseUnsigned(*seconds, "--seconds") : 60) * 1000000000ull;
     const uint64_t seedValue = seed ? ParseUnsigned(*seed, "--seed") : 7;
 
-    LogWriter writer(path);
+    LogWriter writer(path, {});
     HANDLE file = writer.handle();
     TRSetApplication(file, 1, 1, 0, 0);
     TRSetWriteOptions(file, 6, 0);

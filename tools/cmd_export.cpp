@@ -55,7 +55,7 @@ int RunExport(const Arguments& args) {
     const KTRFileStatistics_t statistics = reader.Statistics();
     const uint64_t startEpochNs = StartEpochNs(statistics);
     const uint64_t startUs = startEpochNs / 1000;
-    OutputFile output(out.value_or(""));
+    OutputFile output(out.value_or("-"), {path});
     if (format == Format::Csv) output.Line(kCsvHeader);
     CanFrame frame;
     filter.ForEachMatch(reader, "export", [&](uint64_t timeNs) {

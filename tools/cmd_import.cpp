@@ -48,7 +48,7 @@ int RunImport(const Arguments& args) {
 
     std::ifstream log(logPath, std::ios::binary);
     if (!log) Fail(logPath, "cannot open");
-    LogWriter file(*out);
+    LogWriter file(*out, {logPath});
     SetToolApplication(file.handle());
     TRSetCommentAttributeString(file.handle(), L"Imported from",
                                 WideFromUtf8("candump log " + logPath).c_str());

@@ -139,7 +139,7 @@ int RunMerge(const Arguments& args) {
     while (inputs[earliest].deltaNs != earliestNs) ++earliest;
     for (Input& input : inputs) input.deltaNs -= earliestNs;
 
-    LogWriter writer(*out);
+    LogWriter writer(*out, paths);
     FileHeader header = inputs[0].source.header;
     header.measurementStartTime = inputs[earliest].source.header.measurementStartTime;
     TakeHeaderValues(header, writer.handle());

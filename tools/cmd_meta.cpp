@@ -1,5 +1,6 @@
 // travik meta: the metadata records of a file, listed or written out.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "LogReader.h"
+#include "SafeOutput.h"
 
 namespace travik_cli {
 
@@ -18,13 +20,21 @@ const char kUsage[] =
     "usage: travik meta FILE [--extract DIR]\n\n"
     "Lists the metadata records, one \"record N: type T, L bytes\" a line, or\n"
     "with --extract writes each record to DIR/record-N-type-T.bin (DIR is\n"
-    "created when missing).\n";
+    "created when missing). A file of that name that is there already, or a\n"
+    "link, is never overwritten: the extraction stops there.\n";
 
-void WriteRecord(const std::string& path, const char* data, uint32_t length) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) Fail(path, std::string("cannot create: ") + std::strerror(errno));
-    const bool written = std::fwrite(data, 1, length, file) == length;
-    if (std::fclose(file) != 0 || !written) Fail(path, "cannot write");
+// A record file is made anew, never through a link, and never replaces a
+// file that is there already.
+void WriteRecord(const std::string& path, const std::string& input, const char* data,
+                 uint32_t length) {
+    SafeOutput output(path, {input}, Destination::File, Replace::Never);
+    for (uint32_t done = 0; done < length;) {
+        const ssize_t written = write(output.descriptor(), data + done, length - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) Fail(path, std::string("cannot write: ") + std::strerror(errno));
+        done += static_cast<uint32_t>(written);
+    }
+    output.Commit();
 }
 
 }  // namespace
@@ -46,7 +56,7 @@ int RunMeta(const Arguments& args) {
         if (directory) {
             const std::string file = *directory + "/record-" + std::to_string(index) + "-type-" +
                                      std::to_string(type) + ".bin";
-            WriteRecord(file, data, length);
+            WriteRecord(file, path, data, length);
             std::printf("%s: %u bytes\n", file.c_str(), length);
         } else {
             std::printf("record %u: type %u, %u bytes\n", index, type, length);

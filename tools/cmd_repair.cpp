@@ -93,7 +93,6 @@ int RunRepair(const Arguments& args) {
     const Arguments paths = parser.Positionals(2, 2);
     const std::string& in = paths[0];
     const std::string& out = paths[1];
-    if (in == out) UsageFail("IN and OUT must be different files");
 
     FileHeader header;
     {
@@ -102,7 +101,7 @@ int RunRepair(const Arguments& args) {
         if (!raw.ReadHeader(header, damage)) Fail(in, damage.what);
     }
     LogReader reader(in);
-    LogWriter writer(out);
+    LogWriter writer(out, {in});
     CopyHeaderFields(header, writer.handle());
     MetadataJoiner metadata(writer.handle());
     std::vector<uint64_t> copy;

@@ -122,7 +122,7 @@ int RunSplit(const Arguments& args) {
         if (!writer || full) {
             finishPart();
             partPath = PartName(*out, parts++);
-            writer = std::make_unique<LogWriter>(partPath);
+            writer = std::make_unique<LogWriter>(partPath, std::vector<std::string>{in});
             TakeHeaderValues(source.header, writer->handle());
             WriteAnnotations(source.attributes, source.metadata, writer->handle(), partPath);
             count = 0;

@@ -72,7 +72,6 @@ TEST(CliConventions, HelpVersionAndUsageErrors) {
         {"export f.tlog", 2, "", "--format is missing"},
         {"export f.tlog --format xml", 2, "", "unknown format \"xml\""},
         {"import candump x.log", 2, "", "-o FILE is missing"},
-        {"repair a.tlog a.tlog", 2, "", "must be different files"},
         {"verify --bogus f.tlog", 2, "", "unknown option --bogus"},
         {"info /nonexistent/f.tlog", 1, "", "travik: /nonexistent/f.tlog: cannot open"},
         {"dump /nonexistent/f.tlog", 1, "", "travik: /nonexistent/f.tlog: cannot open"},
@@ -152,11 +151,16 @@ TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(
         objects[0],
-        "{\"time\": 0.007000017, \"type\": 100, \"name\": \"CANFDMessage\", \"size\": 120, "
+        "{\"time\": 0.007000017, \"utc\": \"2024-05-06T07:08:09.257000017Z\", \"type\": 100, "
+        "\"name\": \"CANFDMessage\", \"size\": 120, "
         "\"fields\": "
         "{\"channel\": 3, \"dir\": \"Rx\", \"id\": \"0x206\", \"dlc\": 13, \"fdFlags\": \"0x3\", "
         "\"data\": \"060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425\"}}");
-    EXPECT_EQ(objects[1].rfind("{\"time\": 0.014000017, \"type\": 100", 0), 0u) << objects[1];
+    EXPECT_EQ(objects[1].rfind("{\"time\": 0.014000017, \"utc\": \"2024-05-06T07:08:09.264000017Z\", "
+                               "\"type\": 100",
+                               0),
+              0u)
+        << objects[1];
     const Result variable = Tool("dump --json --type EnvironmentVariable --limit 1 " + Sample());
     EXPECT_NE(variable.out.find("\"name\": \"Speed\", \"value\": \"49\""), std::string::npos)
         << variable.out;
