@@ -153,6 +153,57 @@ std::vector<ObjectSummary> ReadObjects(const std::string& path) {
     return objects;
 }
 
+std::vector<ObjectKey> ReadKeys(const std::string& path) {
+    std::vector<ObjectKey> keys;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    if (file == TRAVIK_INVALID_HANDLE) return keys;
+    alignas(8) uint8_t record[4096];
+    KTRObjectHeaderBase_t peeked;
+    while (TRPeekObject(file, &peeked)) {
+        std::memcpy(record, &peeked, sizeof peeked);
+        auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(record);
+        if (!TRReadObjectSecure(file, object, sizeof record)) break;
+        ObjectKey key{peeked.objectType, reinterpret_cast<KTRObjectHeader_t*>(record)->objectTimeStamp,
+                      -1, -1};
+        if (key.type == 1) {
+            const auto& frame = *reinterpret_cast<const KTRCANMessage_t*>(record);
+            key.channel = frame.channel;
+            key.id = frame.id & 0x7FFFFFFF;
+        } else if (key.type == 100) {
+            const auto& frame = *reinterpret_cast<const KTRCANFDMessage_t*>(record);
+            key.channel = frame.channel;
+            key.id = frame.id & 0x7FFFFFFF;
+        } else if (key.type == 73) {
+            const auto& frame = *reinterpret_cast<const KTRCANErrorFrameExt_t*>(record);
+            key.channel = frame.channel;
+            key.id = frame.id;
+        }
+        keys.push_back(key);
+        TRFreeObject(file, object);
+    }
+    TRCloseHandle(file);
+    return keys;
+}
+
+void WriteFrames(const std::string& path, const SYSTEMTIME& start,
+                 const std::vector<Frame>& frames,
+                 const std::vector<std::pair<std::wstring, std::wstring>>& attributes) {
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    TRSetMeasurementStartTime(file, &start);
+    for (const auto& [name, value] : attributes)
+        TRSetCommentAttributeString(file, name.c_str(), value.c_str());
+    for (const Frame& f : frames) {
+        KTRCANMessage_t frame;
+        std::memset(&frame, 0, sizeof frame);
+        Header(frame.header, 1, sizeof frame, f.ns);
+        frame.channel = f.channel;
+        frame.dlc = 8;
+        frame.id = f.id;
+        TRWriteObject(file, &frame.header.base);
+    }
+    TRCloseHandle(file);
+}
+
 KTRFileStatistics_t Statistics(const std::string& path) {
     KTRFileStatistics_t statistics;
     std::memset(&statistics, 0, sizeof statistics);

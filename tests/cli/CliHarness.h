@@ -37,6 +37,28 @@ struct ObjectSummary {
     }
 };
 std::vector<ObjectSummary> ReadObjects(const std::string& path);
+
+// What the filters look at, read with the public records: the channel and
+// identifier (without the extended flag) of the CAN records 1, 100 and 73,
+// -1 for objects without them; times in nanoseconds.
+struct ObjectKey {
+    uint32_t type;
+    uint64_t ns;
+    int64_t channel;
+    int64_t id;
+};
+std::vector<ObjectKey> ReadKeys(const std::string& path);
+
+// A file of classic CAN frames at the given times, with its measurement
+// start and attributes.
+struct Frame {
+    uint64_t ns;
+    uint16_t channel;
+    uint32_t id;
+};
+void WriteFrames(const std::string& path, const SYSTEMTIME& start,
+                 const std::vector<Frame>& frames,
+                 const std::vector<std::pair<std::wstring, std::wstring>>& attributes);
 KTRFileStatistics_t Statistics(const std::string& path);
 
 // File offsets of the data containers (up to the index section), read from
