@@ -321,10 +321,4 @@ std::string ObjectJson(uint64_t timeNs, uint64_t startEpochNs, const KTRObjectHe
            ", \"fields\": " + FieldsJson(DecodeFields(record, hexLimit)) + "}";
 }
 
-std::string ObjectCsv(uint64_t timeNs, const KTRObjectHeaderBase_t& record) {
-    return Seconds(timeNs) + "," + std::to_string(record.objectType) + "," +
-           CsvField(TypeName(record.objectType)) + "," + std::to_string(record.objectSize) + "," +
-           CsvField(FieldsText(DecodeFields(record, SIZE_MAX)));
-}
-
 }  // namespace travik_cli

@@ -26,7 +26,7 @@ struct Field {
 // are cut after `hexLimit` bytes.
 std::vector<Field> DecodeFields(const KTRObjectHeaderBase_t& record, size_t hexLimit);
 
-// "name=value ..." with texts quoted, for dump and CSV.
+// "name=value ..." with texts quoted, for dump.
 std::string FieldsText(const std::vector<Field>& fields);
 // {"name": value, ...}
 std::string FieldsJson(const std::vector<Field>& fields);
@@ -35,14 +35,12 @@ std::string FieldsJson(const std::vector<Field>& fields);
 
 namespace travik_cli {
 
-// One object as a line of dump's text, as a JSON line, and as a CSV row
-// (time,type,name,size,fields); without the line end. The JSON line carries
+// One object as a line of dump's text and as a JSON line; without the line
+// end. The JSON line carries
 // the absolute time as "utc" when the file has a measurement start
 // (startEpochNs, nanoseconds since 1970, not 0).
 std::string ObjectText(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit);
 std::string ObjectJson(uint64_t timeNs, uint64_t startEpochNs, const KTRObjectHeaderBase_t& record,
                        size_t hexLimit);
-std::string ObjectCsv(uint64_t timeNs, const KTRObjectHeaderBase_t& record);
-constexpr char kCsvHeader[] = "time,type,name,size,fields";
 
 }  // namespace travik_cli

@@ -2,6 +2,7 @@
 // write, checking what it prints, its exit status and the files it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,12 +175,24 @@ TEST_F(CliTest, ExportWritesCsvAndJsonLinesForEveryObject) {
                      ReadBytes(csv.path()).size());
     std::vector<std::string> rows = Lines(text);
     ASSERT_EQ(rows.size(), objects + 1);
-    EXPECT_EQ(rows[0], "time,type,name,size,fields");
-    EXPECT_EQ(rows[2],
-              "0.001000017,1,CANMessage,48,channel=1 dir=Rx id=0x100 dlc=8 data=0001040910192431");
+    // The columns of the types in the order first met: the metadata chunk
+    // (65), a CAN frame (1), then the others.
+    EXPECT_EQ(rows[0].rfind("time,time_ns,utc,type,type_name,size,source,text,channel,flags,dlc,"
+                            "id,data,",
+                            0),
+              0u)
+        << rows[0];
+    const size_t columns = std::count(rows[0].begin(), rows[0].end(), ',');
+    for (const std::string& row : rows) {
+        if (row.find('"') == std::string::npos) {
+            EXPECT_EQ(std::count(row.begin(), row.end(), ','), columns) << row;
+        }
+    }
     EXPECT_EQ(rows[1],
-              "0.000000000,65,AppText,67,\"source=2 remaining=11 recordType=5 text=\"\"channel "
-              "map\"\"\"");
+              "0.000000000,0,2024-05-06T07:08:09.250000000Z,65,AppText,67,2,channel map,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2],
+              "0.001000017,1000017,2024-05-06T07:08:09.251000017Z,1,CANMessage,48,,,1,0,8,256,"
+              "0001040910192431,,,,,,,,,");
 
     const Result jsonl = Tool("export " + Sample() + " --format jsonl");
     ASSERT_EQ(jsonl.status, 0) << jsonl.err;
