@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Cli.h"
+
 namespace travik_cli {
 
 namespace {
@@ -74,12 +76,12 @@ uint8_t LengthOfDlc(uint8_t dlc) {
     return kFdLengths[dlc & 0x0F];
 }
 
-std::string CandumpLine(const CanFrame& frame) {
+std::string CandumpLine(const CanFrame& frame, const std::string& interface) {
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "(%010llu.%06llu) can%u ",
+    std::snprintf(prefix, sizeof prefix, "(%010llu.%06llu) ",
                   static_cast<unsigned long long>(frame.timeUs / 1000000),
-                  static_cast<unsigned long long>(frame.timeUs % 1000000), frame.channel - 1);
-    std::string line = prefix;
+                  static_cast<unsigned long long>(frame.timeUs % 1000000));
+    std::string line = prefix + interface + " ";
     char id[16];
     if (frame.error) {
         std::snprintf(id, sizeof id, "%08X", kCanErrorFlag | (frame.id & 0x1FFFFFFFu));
@@ -105,7 +107,8 @@ std::string CandumpLine(const CanFrame& frame) {
     return line;
 }
 
-bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why) {
+bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& interfaceName,
+                      std::string& why) {
     frame = CanFrame{};
     char time[40], interface[40], body[200];
     char extra[8];
@@ -119,14 +122,8 @@ bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why
         why = std::string("bad time stamp ") + time;
         return false;
     }
-    // The channel number comes from the interface name: can0 is channel 1.
-    const std::string name = interface;
-    const size_t digits = name.find_last_not_of("0123456789") + 1;
-    if (digits == name.size() || name.size() - digits > 4) {
-        why = "interface " + name + " has no number";
-        return false;
-    }
-    frame.channel = static_cast<uint32_t>(std::stoul(name.substr(digits))) + 1;
+    interfaceName = interface;
+    frame.channel = 0;
 
     const std::string text = body;
     const size_t hash = text.find('#');
@@ -176,6 +173,72 @@ bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why
         return false;
     }
     return true;
+}
+
+namespace {
+
+constexpr uint32_t kLastChannel = 0xFFFF;
+
+// N of "canN", or 0 when the name is not of that form.
+uint32_t CanNumberChannel(const std::string& name) {
+    if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "can") != 0) return 0;
+    for (size_t i = 3; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return 0;
+    const unsigned long number = std::stoul(name.substr(3));
+    return number < kLastChannel ? static_cast<uint32_t>(number) + 1 : 0;
+}
+
+}  // namespace
+
+uint32_t InterfaceChannels::ChannelOf(const std::string& interface) {
+    for (const auto& [name, channel] : names_)
+        if (name == interface) return channel;
+    const auto taken = [&](uint32_t channel) {
+        for (const auto& named : names_)
+            if (named.second == channel) return true;
+        return false;
+    };
+    uint32_t channel = CanNumberChannel(interface);
+    if (channel == 0 || taken(channel)) {
+        channel = 1;
+        while (channel <= kLastChannel && taken(channel)) ++channel;
+        if (channel > kLastChannel) Fail(interface, "no channel left for this interface");
+    }
+    names_.emplace_back(interface, channel);
+    return channel;
+}
+
+std::string InterfaceChannels::Attribute() const {
+    std::string text;
+    for (const auto& [name, channel] : names_)
+        text += (text.empty() ? "" : " ") + name + "=" + std::to_string(channel);
+    return text;
+}
+
+InterfaceChannels InterfaceChannels::FromAttribute(const std::string& text) {
+    InterfaceChannels map;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const size_t equals = item.rfind('=');
+        if (equals != std::string::npos && equals > 0 && equals + 1 < item.size() &&
+            item.find_first_not_of("0123456789", equals + 1) == std::string::npos &&
+            item.size() - equals - 1 <= 5) {
+            const unsigned long channel = std::stoul(item.substr(equals + 1));
+            if (channel >= 1 && channel <= kLastChannel)
+                map.names_.emplace_back(item.substr(0, equals), static_cast<uint32_t>(channel));
+        }
+        start = end + 1;
+    }
+    return map;
+}
+
+std::string InterfaceChannels::InterfaceOf(uint32_t channel) const {
+    for (const auto& [name, named] : names_)
+        if (named == channel) return name;
+    return "can" + std::to_string(channel - 1);
 }
 
 }  // namespace travik_cli

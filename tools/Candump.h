@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace travik_cli {
 
@@ -26,9 +28,33 @@ struct CanFrame {
     uint8_t data[64] = {};
 };
 
-std::string CandumpLine(const CanFrame& frame);
-// False with a reason when the line is not a frame of the log format.
-bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& why);
+// `interface` names the frame's channel in the line.
+std::string CandumpLine(const CanFrame& frame, const std::string& interface);
+// False with a reason when the line is not a frame of the log format. The
+// frame's channel is left for the caller to give by `interface`.
+bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& interface,
+                      std::string& why);
+
+// The channels of a candump log's interfaces. canN takes channel N+1 (and
+// so comes back as canN), any other name, or a canN whose channel another
+// name took first, the lowest free channel; two names never share one. The
+// map is kept in the log file as the attribute kInterfacesAttribute,
+// "can0=1 vcan0=2 mycan=3", and gives the names back on export.
+constexpr wchar_t kInterfacesAttribute[] = L"candump interfaces";
+
+class InterfaceChannels {
+public:
+    // Fails (status 1) when the 65535 channels are used up.
+    uint32_t ChannelOf(const std::string& interface);
+    std::string Attribute() const;
+    // From a stored attribute; names it cannot read are left out.
+    static InterfaceChannels FromAttribute(const std::string& text);
+    // canN for channel N+1 when the map names no interface for it.
+    std::string InterfaceOf(uint32_t channel) const;
+
+private:
+    std::vector<std::pair<std::string, uint32_t>> names_;  // in the order first met
+};
 
 // The data length code of a CAN FD payload length, and back.
 uint8_t DlcOfLength(uint8_t length);

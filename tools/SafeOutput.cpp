@@ -17,9 +17,9 @@ namespace travik_cli {
 namespace {
 
 // The temporary files the signal handler removes. A handler may only touch
-// plain memory, so the names live in fixed buffers; a run has at most a
-// couple of outputs open at once.
-constexpr int kSlots = 8;
+// plain memory, so the names live in fixed buffers; a run has at most one
+// output per object type open at once (export's CSV tables, types 0 to 133).
+constexpr int kSlots = 136;
 constexpr size_t kNameCapacity = 4096;
 char gTemporaryNames[kSlots][kNameCapacity];
 volatile std::sig_atomic_t gTemporaryInUse[kSlots];

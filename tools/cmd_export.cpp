@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "Annotations.h"
 #include "CanObjects.h"
 #include "Candump.h"
 #include "Cli.h"
@@ -17,6 +19,8 @@
 #include "ObjectFields.h"
 #include "ObjectFilter.h"
 #include "Output.h"
+#include "PcapFile.h"
+#include "PcapFrames.h"
 #include "TypeNames.h"
 
 namespace travik_cli {
@@ -25,7 +29,7 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "usage: travik export FILE --format csv|jsonl|candump [-o OUT|-o DIR] [FILTER]\n\n"
+        "usage: travik export FILE --format csv|jsonl|candump|pcap [-o OUT|-o DIR] [FILTER]\n\n"
         "  csv      a table: one row per object, one column per field (time,\n"
         "           time_ns, utc, type, type_name, size, then the record's fields as\n"
         "           the public header names them). With -o DIR, an existing\n"
@@ -36,19 +40,27 @@ const std::string kUsage =
         "  candump  the CAN and CAN FD frames (types 1, 86, 100, 101) and the CAN\n"
         "           error frames (2, 73, 104) in the log format of Linux can-utils,\n"
         "           \"(1436509052.249713) can0 123#DEADBEEF\"; absolute times are the\n"
-        "           measurement start (UTC) plus the object's time; channel n is can{n-1}\n\n"
+        "           measurement start (UTC) plus the object's time; channel n is the\n"
+        "           interface the attribute \"candump interfaces\" names, else can{n-1}\n"
+        "  pcap     the frames with nanosecond times: CAN, CAN FD and CAN error frames\n"
+        "           as LINKTYPE_CAN_SOCKETCAN, Ethernet frames (type 71) as\n"
+        "           LINKTYPE_ETHERNET. pcap has one link type per file (libpcap here\n"
+        "           writes no pcapng) and no channels: -o DIR, an existing directory,\n"
+        "           writes DIR/can.pcap and DIR/ethernet.pcap; -o OUT the CAN frames,\n"
+        "           or the Ethernet frames when --type takes only type 71\n\n"
         "  -o OUT   write to OUT instead of standard output (- is standard output)\n\n"
         "Texts are written as UTF-8; a byte that is not part of valid UTF-8 becomes\n"
         "\\xNN. Payloads are hex.\n\n") +
     kFilterHelp;
 
-enum class Format { Csv, Jsonl, Candump };
+enum class Format { Csv, Jsonl, Candump, Pcap };
 
 Format ParseFormat(const std::optional<std::string>& name) {
     if (!name) UsageFail("--format is missing");
     if (*name == "csv") return Format::Csv;
     if (*name == "jsonl") return Format::Jsonl;
     if (*name == "candump") return Format::Candump;
+    if (*name == "pcap") return Format::Pcap;
     UsageFail("unknown format \"" + *name + "\"");
 }
 
@@ -83,6 +95,47 @@ void ExportCsvTables(ObjectFilter& filter, LogReader& reader, const std::string&
     for (auto& [type, table] : tables) table.file->Finish();
 }
 
+// The packet of an object in a pcap file of `link`; false for objects that
+// have none there.
+bool PacketOf(const KTRObjectHeaderBase_t& object, int link, std::vector<uint8_t>& packet) {
+    if (link == kLinkTypeEthernet) return EthernetPacketOf(object, packet);
+    CanFrame frame;
+    if (!CanFrameOf(object, 0, 0, frame)) return false;
+    packet = SocketCanPacket(frame);
+    return true;
+}
+
+void ExportPcap(ObjectFilter& filter, LogReader& reader, const std::optional<std::string>& out,
+                uint64_t startEpochNs) {
+    std::vector<int> links;
+    std::vector<std::string> names;
+    if (out && IsDirectory(*out)) {
+        links = {kLinkTypeCanSocketCan, kLinkTypeEthernet};
+        names = {*out + "/can.pcap", *out + "/ethernet.pcap"};
+    } else {
+        const bool ethernet = filter.HasTypes() && filter.types() == std::set<uint32_t>{71};
+        links = {ethernet ? kLinkTypeEthernet : kLinkTypeCanSocketCan};
+        names = {out.value_or("-")};
+    }
+    std::vector<std::unique_ptr<PcapWriter>> writers(links.size());
+    std::vector<uint8_t> packet;
+    filter.ForEachMatch(reader, "export", [&](uint64_t timeNs) {
+        for (size_t i = 0; i < links.size(); ++i) {
+            if (!PacketOf(reader.object(), links[i], packet)) continue;
+            if (!writers[i])
+                writers[i] = std::make_unique<PcapWriter>(names[i], std::vector<std::string>{reader.path()},
+                                                          links[i]);
+            writers[i]->Write(startEpochNs + timeNs, packet);
+        }
+        return true;
+    });
+    // A single output is written even when no frame went into it.
+    if (links.size() == 1 && !writers[0])
+        writers[0] = std::make_unique<PcapWriter>(names[0], std::vector<std::string>{reader.path()}, links[0]);
+    for (const auto& writer : writers)
+        if (writer) writer->Finish();
+}
+
 // The types the filter takes from the file, in the order first met.
 std::vector<uint32_t> TypesIn(ObjectFilter& filter, const std::string& path) {
     if (filter.HasTypes()) return {filter.types().begin(), filter.types().end()};
@@ -115,6 +168,10 @@ int RunExport(const Arguments& args) {
 
     LogReader reader(path);
     const uint64_t startEpochNs = StartEpochNs(reader.Statistics());
+    if (format == Format::Pcap) {
+        ExportPcap(filter, reader, out, startEpochNs);
+        return kExitOk;
+    }
     if (format == Format::Csv && out && IsDirectory(*out)) {
         ExportCsvTables(filter, reader, *out, startEpochNs);
         return kExitOk;
@@ -125,6 +182,11 @@ int RunExport(const Arguments& args) {
     OutputFile output(out.value_or("-"), {path});
     if (format == Format::Csv) output.Line(table.HeaderLine());
     const uint64_t startUs = startEpochNs / 1000;
+    InterfaceChannels interfaces;
+    for (const Attribute& attribute : ReadAttributes(reader.handle())) {
+        if (WideFromUtf8(attribute.first) == kInterfacesAttribute)
+            interfaces = InterfaceChannels::FromAttribute(attribute.second);
+    }
     CanFrame frame;
     filter.ForEachMatch(reader, "export", [&](uint64_t timeNs) {
         switch (format) {
@@ -136,8 +198,9 @@ int RunExport(const Arguments& args) {
                 break;
             case Format::Candump:
                 if (CanFrameOf(reader.object(), timeNs, startUs, frame))
-                    output.Line(CandumpLine(frame));
+                    output.Line(CandumpLine(frame, interfaces.InterfaceOf(frame.channel)));
                 break;
+            case Format::Pcap: break;
         }
         return true;
     });

@@ -284,7 +284,6 @@ TEST(CliCandump, ImportRefusesBadLinesAndLeavesNoFile) {
         {"(1.000000) can0 123#001122334455667788\n", ":1: bad data"},
         {"(2.000000) can0 123#00\n(1.000000) can0 123#00\n",
          ":2: the frame is older than the first one"},
-        {"(1.000000) vcan 123#00\n", ":1: interface vcan has no number"},
         {"\n", "holds no frames"},
     };
     for (const Case& c : cases) {
