@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "RawFile.h"
 
 namespace travik_cli {
 
@@ -28,7 +29,14 @@ LogReader::LogReader(const std::string& path)
     : path_(path),
       handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)),
       buffer_(kSmallestBuffer / 8) {
-    if (handle_ == TRAVIK_INVALID_HANDLE) Fail(path, "cannot open it as a log file");
+    if (handle_ == TRAVIK_INVALID_HANDLE) {
+        // The file's own bytes tell why: missing, unreadable, no log file.
+        RawFile raw(path);
+        FileHeader header;
+        Damage damage;
+        if (!raw.ReadHeader(header, damage)) Fail(path, damage.what);
+        Fail(path, "cannot open it as a log file");
+    }
 }
 
 LogReader::~LogReader() {

@@ -8,6 +8,7 @@
 #include "Candump.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileChecks.h"
 #include "Format.h"
 #include "LogWriter.h"
 #include "Progress.h"
@@ -46,6 +47,7 @@ int RunImport(const Arguments& args) {
     if (!out) UsageFail("-o FILE is missing");
     const std::string& logPath = positionals[1];
 
+    RequireReadable(logPath);
     std::ifstream log(logPath, std::ios::binary);
     if (!log) Fail(logPath, "cannot open");
     LogWriter file(*out, {logPath});
