@@ -51,7 +51,8 @@ void LogReader::Release() {
 
 bool LogReader::Next() {
     Release();
-    KTRObjectHeaderBase_t peeked;
+    readFailed_ = false;
+    KTRObjectHeaderBase_t& peeked = peeked_;
     if (!TRPeekObject(handle_, &peeked)) return false;
     if (peeked.objectSize > kLargestObject) {
         readFailed_ = true;
@@ -74,6 +75,12 @@ bool LogReader::StoppedEarly() {
     // A time seek counts the objects it passes by the index interval, not one
     // by one, so after one only a failed read tells.
     return readFailed_ || (!seeked_ && statistics.objectsRead < statistics.objectCount);
+}
+
+bool LogReader::SkipRefused() {
+    if (!readFailed_) return false;
+    readFailed_ = false;
+    return TRSkipObject(handle_, &peeked_) != 0;
 }
 
 uint64_t LogReader::TimeNs() const {
