@@ -105,7 +105,7 @@ std::string LossText(const Loss& loss) {
     if (loss.from == loss.to) {
         return "lost: at byte " + std::to_string(loss.from) + ", " +
                Plural(loss.objectsCut, "object", "objects") +
-               " whose other part is missing (the data do not go on there)";
+               " cut where the data do not go on (a container is missing there)";
     }
     return "lost: bytes " + std::to_string(loss.from) + "-" + std::to_string(loss.to) + " (" +
            Plural(loss.containers, "container", "containers") + ", ~" +
