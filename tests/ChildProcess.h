@@ -77,4 +77,54 @@ inline int RecordFlushing(const std::string& path, uint32_t level, uint32_t obje
     return 0;
 }
 
+// A recording in a child process that holds its file open halfway: it
+// writes objects/2 + 1 numbered objects, commits them, and waits until
+// Finish() lets it write the rest and close the file.
+class PausedRecording {
+public:
+    PausedRecording(const std::string& path, uint32_t objects) {
+        if (pipe(go_) != 0) return;
+        child_ = Start([&](int reports) {
+            close(go_[1]);
+            HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+            if (file == TRAVIK_INVALID_HANDLE) return 10;
+            for (uint32_t n = 0; n < objects; ++n) {
+                Bytes object = Numbered(n, 48);
+                if (!TRWriteObject(file, AsHeader(object))) return 11;
+                if (n != objects / 2) continue;
+                if (!TRFlushFileBuffers(file, 3)) return 12;
+                Report(reports, n);
+                char byte;
+                if (read(go_[0], &byte, 1) != 1) return 13;
+            }
+            return TRCloseHandle(file) ? 0 : 14;
+        });
+        close(go_[0]);
+        uint32_t reported = 0;
+        paused_ = read(child_.reports, &reported, sizeof reported) == sizeof reported;
+    }
+    PausedRecording(const PausedRecording&) = delete;
+    PausedRecording& operator=(const PausedRecording&) = delete;
+    ~PausedRecording() { Finish(); }
+
+    // True once the child holds the file open, its first half committed.
+    bool paused() const { return paused_; }
+    // Lets the child complete the file; its exit code, 0 when it did.
+    int Finish() {
+        if (child_.pid < 0) return -1;
+        // A child that has ended already needs no byte.
+        [[maybe_unused]] const bool resumed = write(go_[1], "g", 1) == 1;
+        close(go_[1]);
+        close(child_.reports);
+        const int code = ExitCode(child_.pid);
+        child_.pid = -1;
+        return code;
+    }
+
+private:
+    int go_[2] = {-1, -1};
+    Child child_;
+    bool paused_ = false;
+};
+
 }  // namespace travik_test

@@ -83,38 +83,14 @@ TEST(FileLock, AReadingSessionTakesNoLock) {
 
 TEST(FileLock, AWriterInAnotherProcessKeepsItsFile) {
     ScratchFile path;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    // The child records, reports once its file is open and stays open until
-    // the parent has tried, then completes the file.
-    const travik_test::Child child = travik_test::Start([&](int reports) {
-        close(go[1]);
-        HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-        if (file == TRAVIK_INVALID_HANDLE) return 10;
-        for (uint32_t n = 0; n < kObjects; ++n) {
-            travik_test::Bytes object = travik_test::Numbered(n, 48);
-            if (!TRWriteObject(file, travik_test::AsHeader(object))) return 11;
-            if (n == kObjects / 2 && !TRFlushFileBuffers(file, 3)) return 12;
-            if (n == kObjects / 2) travik_test::Report(reports, n);
-            if (n == kObjects / 2) {
-                char byte;
-                if (read(go[0], &byte, 1) != 1) return 13;
-            }
-        }
-        return TRCloseHandle(file) ? 0 : 14;
-    });
-    close(go[0]);
-    uint32_t progress = 0;
-    ASSERT_EQ(read(child.reports, &progress, sizeof progress), 4);
+    travik_test::PausedRecording writer(path.path(), kObjects);
+    ASSERT_TRUE(writer.paused());
     const std::vector<uint8_t> before = ReadBytes(path.path());
     EXPECT_EQ(TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE), TRAVIK_INVALID_HANDLE);
     EXPECT_EQ(TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY), TRAVIK_INVALID_HANDLE);
     EXPECT_TRUE(ReadBytes(path.path()) == before);
     EXPECT_GT(ObjectsRead(path.path()), 0u);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    close(go[1]);
-    EXPECT_EQ(travik_test::ExitCode(child.pid), 0);
-    close(child.reports);
+    EXPECT_EQ(writer.Finish(), 0);
     EXPECT_EQ(ObjectsRead(path.path()), kObjects);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "RawFile.h"
 
 namespace travik_cli {
 
@@ -28,7 +29,14 @@ LogReader::LogReader(const std::string& path)
     : path_(path),
       handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)),
       buffer_(kSmallestBuffer / 8) {
-    if (handle_ == TRAVIK_INVALID_HANDLE) Fail(path, "cannot open it as a log file");
+    if (handle_ == TRAVIK_INVALID_HANDLE) {
+        // The file's own bytes tell why: missing, unreadable, no log file.
+        RawFile raw(path);
+        FileHeader header;
+        Damage damage;
+        if (!raw.ReadHeader(header, damage)) Fail(path, damage.what);
+        Fail(path, "cannot open it as a log file");
+    }
 }
 
 LogReader::~LogReader() {
@@ -43,7 +51,8 @@ void LogReader::Release() {
 
 bool LogReader::Next() {
     Release();
-    KTRObjectHeaderBase_t peeked;
+    readFailed_ = false;
+    KTRObjectHeaderBase_t& peeked = peeked_;
     if (!TRPeekObject(handle_, &peeked)) return false;
     if (peeked.objectSize > kLargestObject) {
         readFailed_ = true;
@@ -66,6 +75,12 @@ bool LogReader::StoppedEarly() {
     // A time seek counts the objects it passes by the index interval, not one
     // by one, so after one only a failed read tells.
     return readFailed_ || (!seeked_ && statistics.objectsRead < statistics.objectCount);
+}
+
+bool LogReader::SkipRefused() {
+    if (!readFailed_) return false;
+    readFailed_ = false;
+    return TRSkipObject(handle_, &peeked_) != 0;
 }
 
 uint64_t LogReader::TimeNs() const {

@@ -25,6 +25,9 @@ public:
     // After Next() returned false: true when reading stopped on an object
     // the library could not read, or before the count the header states.
     bool StoppedEarly();
+    // After Next() returned false on an object that the library refused to
+    // read: passes over it; false when that is not possible.
+    bool SkipRefused();
 
     const KTRObjectHeaderBase_t& object() const { return *record(); }
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(buffer_.data()); }
@@ -46,6 +49,7 @@ private:
     std::string path_;
     HANDLE handle_;
     std::vector<uint64_t> buffer_;  // 8-byte aligned, as the records require
+    KTRObjectHeaderBase_t peeked_{};
     bool holding_ = false;
     bool readFailed_ = false;
     bool seeked_ = false;

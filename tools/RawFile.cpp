@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "FileChecks.h"
 
 namespace travik_cli {
 
@@ -97,6 +98,7 @@ bool IsPaddedType(uint32_t type) {
 }  // namespace
 
 RawFile::RawFile(const std::string& path) : path_(path) {
+    RequireReadable(path);
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) Fail(path, std::string("cannot open: ") + std::strerror(errno));
     if (fseeko(file_, 0, SEEK_END) != 0) {
@@ -119,6 +121,10 @@ bool RawFile::ReadAt(uint64_t offset, void* bytes, size_t count) {
 
 bool RawFile::ReadHeader(FileHeader& header, Damage& damage) {
     uint8_t bytes[kFileHeaderSize] = {};
+    if (length_ == 0) {
+        damage = {0, "the file is empty (0 bytes)"};
+        return false;
+    }
     if (!ReadAt(0, bytes, 8)) {
         damage = {0, "the file is shorter than a file header"};
         return false;

@@ -43,6 +43,8 @@ struct FileHeader {
     uint32_t commentSize = 0;
 
     bool HasTrailer() const { return apiNumber >= kApiWithIndex && indexOffset != 0; }
+    // A writer leaves fileSize 0 in the header until it closes the file.
+    bool NeverClosed() const { return apiNumber >= kApiTrustedFileSize && fileSize == 0; }
 };
 
 // A little-endian field of the raw bytes.

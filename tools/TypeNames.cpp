@@ -179,6 +179,10 @@ std::string TypeName(uint32_t type) {
     return type < kNamedTypes ? kNames[type] : "Type" + std::to_string(type);
 }
 
+bool KnownContainedType(uint32_t type) {
+    return type > 0 && type < kNamedTypes && type != 10;
+}
+
 std::set<uint32_t> ParseTypes(const std::vector<std::string>& lists) {
     std::set<uint32_t> types;
     for (const std::string& word : lists) {

@@ -1,10 +1,17 @@
 // travik attr: list, get or set the comment attributes of a file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Annotations.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileChecks.h"
 #include "LogReader.h"
+#include "RawFile.h"
 
 namespace travik_cli {
 
@@ -14,11 +21,40 @@ const char kUsage[] =
     "usage: travik attr FILE              list the attributes, one \"NAME = VALUE\" a line\n"
     "       travik attr FILE NAME         print the value of NAME\n"
     "       travik attr FILE NAME VALUE   set NAME to VALUE, changing the file in place\n\n"
-    "Names and values are UTF-8. Use -- before a value that begins with '-'.\n";
+    "Names and values are UTF-8. Use -- before a value that begins with '-'.\n"
+    "Setting is refused while another program writes the file, and for a file\n"
+    "that its writer never closed (travik repair makes a complete copy).\n";
+
+[[noreturn]] void FailBeingWritten(const std::string& path) {
+    Fail(path, "is being written by another program");
+}
+
+// Changing a file in place is for complete files: the library's modify mode
+// would put the comments of a file that was never closed where its objects
+// go on.
+void RequireClosedFile(const std::string& path) {
+    FileHeader header;
+    {
+        RawFile raw(path);
+        Damage damage;
+        if (!raw.ReadHeader(header, damage)) Fail(path, damage.what);
+    }
+    if (!header.NeverClosed()) return;
+    if (BeingWritten(path)) FailBeingWritten(path);
+    Fail(path, "was never closed by its writer, so it cannot be changed in place; "
+               "travik repair " + path + " OUT makes a complete copy to change");
+}
 
 int SetAttribute(const std::string& path, const std::string& name, const std::string& value) {
+    RequireClosedFile(path);
     HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY);
-    if (file == TRAVIK_INVALID_HANDLE) Fail(path, "cannot open it for changing");
+    if (file == TRAVIK_INVALID_HANDLE) {
+        if (BeingWritten(path)) FailBeingWritten(path);
+        const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (descriptor < 0) Fail(path, std::string("cannot open it for changing: ") + std::strerror(errno));
+        close(descriptor);
+        Fail(path, "cannot open it for changing");
+    }
     const BOOL set =
         TRSetCommentAttributeString(file, WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
     TRCloseHandle(file);

@@ -9,6 +9,7 @@
 #include "Candump.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileChecks.h"
 #include "Format.h"
 #include "LogWriter.h"
 #include "PcapFile.h"
@@ -146,6 +147,7 @@ int RunImport(const Arguments& args) {
     const std::string& inPath = positionals[1];
 
     std::ifstream log;
+    if (inPath != "-") RequireReadable(inPath);
     if (format == "candump" && inPath != "-") {
         log.open(inPath, std::ios::binary);
         if (!log) Fail(inPath, "cannot open");

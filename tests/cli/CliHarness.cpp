@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,22 +227,33 @@ std::vector<uint64_t> DataContainers(const std::vector<uint8_t>& file) {
     return offsets;
 }
 
-size_t WholeObjectsIn(const std::vector<uint8_t>& file, size_t containers) {
+std::vector<ObjectPlace> ObjectPlaces(const std::vector<uint8_t>& file) {
     std::vector<uint8_t> stream;
-    const std::vector<uint64_t> offsets = DataContainers(file);
-    for (size_t i = 0; i < containers; ++i) {
-        const uint8_t* head = file.data() + offsets[i];
+    std::vector<size_t> ends;  // where each container's data end in the stream
+    for (uint64_t offset : DataContainers(file)) {
+        const uint8_t* head = file.data() + offset;
         const std::vector<uint8_t> data =
             Inflate(head + 32, Load<uint32_t>(head + 8) - 32, Load<uint32_t>(head + 24));
         stream.insert(stream.end(), data.begin(), data.end());
+        ends.push_back(stream.size());
     }
-    size_t count = 0;
-    for (size_t at = 0; at + 16 <= stream.size(); ++count) {
+    const auto containerOf = [&](size_t at) {
+        return static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+    };
+    std::vector<ObjectPlace> places;
+    for (size_t at = 0; at + 16 <= stream.size();) {
         const auto size = Load<uint32_t>(stream.data() + at + 8);
         const auto type = Load<uint32_t>(stream.data() + at + 12);
-        at += size + (IsPadded(type) ? (size - 16) & 3 : 0);
-        if (at > stream.size()) break;
+        const size_t end = at + size + (IsPadded(type) ? (size - 16) & 3 : 0);
+        places.push_back({containerOf(at), containerOf(end - 1)});
+        at = end;
     }
+    return places;
+}
+
+size_t WholeObjectsIn(const std::vector<uint8_t>& file, size_t containers) {
+    size_t count = 0;
+    for (const ObjectPlace& place : ObjectPlaces(file)) count += place.last < containers;
     return count;
 }
 

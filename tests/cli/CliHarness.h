@@ -64,6 +64,13 @@ KTRFileStatistics_t Statistics(const std::string& path);
 // File offsets of the data containers (up to the index section), read from
 // the bytes with the header's own fields.
 std::vector<uint64_t> DataContainers(const std::vector<uint8_t>& file);
+// For each object in the data containers, in file order: the first and the
+// last container that hold its bytes (indexes into DataContainers).
+struct ObjectPlace {
+    size_t first;
+    size_t last;
+};
+std::vector<ObjectPlace> ObjectPlaces(const std::vector<uint8_t>& file);
 // How many objects lie whole in the first `containers` data containers.
 size_t WholeObjectsIn(const std::vector<uint8_t>& file, size_t containers);
 

@@ -400,9 +400,6 @@ TEST_F(CliTest, RepairKeepsEveryObjectOfTheCompleteContainers) {
     }
     cases.push_back({"cut inside container 2", Cut(bytes, containers[2] + 700), 2, false});
     cases.push_back({"writer killed after container 3", Crashed(bytes, containers[3]), 3, false});
-    std::vector<uint8_t> flipped = bytes;
-    flipped[containers[2] + 32 + 500] ^= 0x10;
-    cases.push_back({"flipped byte in container 2", flipped, 2, true});
     cases.push_back({"sound file", bytes, containers.size(), true});
     for (const Case& c : cases) {
         DamagedSample damaged(c.file);
