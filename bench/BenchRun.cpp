@@ -341,7 +341,30 @@ void BenchRun::Tool() {
         dumpRead = std::max(dumpRead, figures.bytesRead);
         firstTime = std::strtod(figures.firstLine.c_str(), nullptr);
     }
+    // A minute from the middle of the recording.
+    const uint64_t cutFromMs = index.entries.back().timeNs / 2 / 1000000;
+    const std::string cutFrom =
+        std::to_string(cutFromMs / 1000) + "." + Format("%03.0f", cutFromMs % 1000);
+    const std::string cutTo =
+        std::to_string(cutFromMs / 1000 + 60) + "." + Format("%03.0f", cutFromMs % 1000);
+    const std::string cutFile = dir + "cut.tlog";
+    std::vector<double> cutTimes;
+    uint64_t cutRead = 0;
+    std::string cutLine;
+    for (int i = 0; i < options.repeat; ++i) {
+        CommandFigures figures;
+        if (!RunCommand({TRAVIK_BENCH_TOOL, "cut", file, "-o", cutFile, "--from", cutFrom, "--to",
+                         cutTo},
+                        false, figures)) {
+            Fail("travik cut");
+        }
+        cutTimes.push_back(figures.seconds);
+        cutRead = std::max(cutRead, figures.bytesRead);
+        cutLine = figures.firstLine;
+    }
+    std::filesystem::remove(cutFile);
     std::filesystem::remove(file);
+
 
     const double infoSeconds = Median(infoTimes);
     rows.push_back({"travik info, " + Millions(options.huge) + " objects",
@@ -356,6 +379,43 @@ void BenchRun::Tool() {
                     "first line at " + Format("%.6f s", firstTime) + ", read " + mib(dumpRead) + of,
                     "< 1 s, at or after --from, reads < 1%",
                     dumpSeconds < 1 && firstTime >= fromSeconds && dumpRead * 100 < size});
+    const double cutSeconds = Median(cutTimes);
+    const std::string cutObjects = cutLine.substr(cutLine.find(": ") + 2);
+    rows.push_back({"travik cut --from " + cutFrom + " --to " + cutTo + ", same file",
+                    Format("%.3f s", cutSeconds), "",
+                    cutObjects.substr(0, cutObjects.find(" from")) + ", read " + mib(cutRead) + of,
+                    "< 1 s, reads < 3%", cutSeconds < 1 && cutRead * 100 < size * 3});
+    Merges();
+}
+
+void BenchRun::Merges() {
+    // Ten inputs of n and ten of 10n objects: a k-way merge holds one object
+    // per input, so its peak memory does not follow their size.
+    std::vector<std::pair<uint64_t, CommandFigures>> runs;
+    for (const uint64_t objects : {options.objects / 10, options.objects}) {
+        std::fprintf(stderr, "travik merge of 10 files of %s objects\n", Millions(objects).c_str());
+        std::vector<std::string> arguments = {TRAVIK_BENCH_TOOL, "merge"};
+        for (int i = 0; i < 10; ++i) {
+            const std::string input = dir + "merge-" + std::to_string(i) + ".tlog";
+            if (!WriteWithLibrary(*arena, objects, 1, input)) Fail("writing " + input);
+            arguments.push_back(input);
+        }
+        const std::string output = dir + "merged.tlog";
+        arguments.insert(arguments.end(), {"-o", output});
+        CommandFigures figures;
+        if (!RunCommand(arguments, false, figures)) Fail("travik merge");
+        runs.emplace_back(objects, figures);
+        for (size_t i = 2; i < 12; ++i) std::filesystem::remove(arguments[i]);
+        std::filesystem::remove(output);
+    }
+    const auto& [smallCount, small] = runs[0];
+    const auto& [largeCount, large] = runs[1];
+    rows.push_back({"travik merge of 10 files, " + Millions(largeCount * 10) + " / " +
+                        Millions(smallCount * 10) + " objects",
+                    Format("%.2f s", large.seconds) + Format(", peak %.1f MiB", double(large.peakKiB) / 1024),
+                    Format("%.2f s", small.seconds) + Format(", peak %.1f MiB", double(small.peakKiB) / 1024),
+                    "", "peak within 2 MiB",
+                    large.peakKiB <= small.peakKiB + 2048});
 }
 
 void BenchRun::PrintTable() const {

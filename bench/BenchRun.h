@@ -49,6 +49,8 @@ private:
     // The level-6 file of `objects` objects that reading and seeking use.
     const std::string& ReadFile();
     int FastRepeat() const;
+    // The merge rows, a part of Tool().
+    void Merges();
 
     Options options;
     std::string dir;

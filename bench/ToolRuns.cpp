@@ -1,6 +1,7 @@
 #include "ToolRuns.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +77,9 @@ bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
     }
     figures.bytesRead = BytesRead(pid);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    figures.peakKiB = static_cast<uint64_t>(usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (lineSeen || !untilFirstLine);
 }
 
