@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the shared library with its
 # versioned soname and the libtravik.so link beside it, the public header,
-# the travik tool, the Python package, the docs, a CMake package (travik::travik)
+# the travik tool with its man page and bash completion, the Python package,
+# the docs, a CMake package (travik::travik)
 # and a pkg-config file. Every path is relative to the prefix, so the install
 # may be moved or made with `cmake --install BUILD --prefix DIR`.
 include(GNUInstallDirs)
@@ -18,7 +19,10 @@ install(FILES include/travik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(RELATIVE_PATH travik_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(travik_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${travik_bin_to_lib}")
 install(TARGETS travik_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} PATTERN man EXCLUDE)
+install(FILES docs/man/travik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES tools/travik-completion.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME travik)
 
 # The Python package, told where the library of its install lies.
 install(DIRECTORY python/travik DESTINATION ${TRAVIK_INSTALL_PYTHONDIR}

@@ -289,3 +289,37 @@ TEST(Merge, InterleavesByAbsoluteTimeAndKeepsInputOrderForEqualTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every subcommand that travik --help lists has its place in the man page
+// and in the bash completion.
+TEST(Help, ManPageAndCompletionNameEverySubcommand) {
+    const Result help = Tool("--help");
+    ASSERT_EQ(help.status, 0);
+    const auto read = [](const std::string& path) {
+        const std::vector<uint8_t> bytes = travik_test::ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string manual = read(std::string(TRAVIK_SOURCE_DIR) + "/docs/man/travik.1");
+    const std::string completion = read(std::string(TRAVIK_SOURCE_DIR) + "/tools/travik-completion.bash");
+    const std::string marker = "local commands=\"";
+    const size_t start = completion.find(marker) + marker.size();
+    const std::string commands = " " + completion.substr(start, completion.find('"', start) - start) + " ";
+    const std::vector<std::string> lines = Lines(help.out);
+    const auto first = std::find(lines.begin(), lines.end(), "commands:");
+    ASSERT_NE(first, lines.end());
+    size_t listed = 0;
+    for (auto line = first + 1; line != lines.end() && line->rfind("  ", 0) == 0; ++line) {
+        const std::string name = line->substr(2, line->find(' ', 2) - 2);
+        ++listed;
+        EXPECT_TRUE(manual.find(".BI \"" + name + " ") != std::string::npos ||
+                    manual.find(".B " + name + "\n") != std::string::npos)
+            << name;
+        EXPECT_NE(commands.find(" " + name + " "), std::string::npos) << commands << name;
+        EXPECT_EQ(Tool(name + " --help").status, 0) << name;
+    }
+    EXPECT_EQ(listed, 14u);
+}
+
+}  // namespace
