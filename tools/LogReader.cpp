@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "Format.h"
 #include "RawFile.h"
 
 namespace travik_cli {
@@ -67,14 +68,23 @@ bool LogReader::Next() {
         return false;
     }
     holding_ = true;
+    const uint64_t timeNs = TimeNs();
+    if (timeNs > latestNs_) latestNs_ = timeNs;
     return true;
 }
 
 bool LogReader::StoppedEarly() {
     const KTRFileStatistics_t statistics = Statistics();
+    if (readFailed_) return true;
+    if (!seeked_) return statistics.objectsRead < statistics.objectCount;
     // A time seek counts the objects it passes by the index interval, not one
-    // by one, so after one only a failed read tells.
-    return readFailed_ || (!seeked_ && statistics.objectsRead < statistics.objectCount);
+    // by one. But a read that reached the end read the last object, whose
+    // time the header gives to the millisecond: ending before any object that
+    // late means the file is damaged.
+    if (!IsSet(statistics.measurementStartTime) || !IsSet(statistics.lastObjectTime)) return false;
+    const int64_t lastMs = EpochMilliseconds(statistics.lastObjectTime) -
+                           EpochMilliseconds(statistics.measurementStartTime);
+    return lastMs > 0 && latestNs_ < uint64_t(lastMs) * 1000000;
 }
 
 bool LogReader::SkipRefused() {

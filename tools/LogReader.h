@@ -53,6 +53,7 @@ private:
     bool holding_ = false;
     bool readFailed_ = false;
     bool seeked_ = false;
+    uint64_t latestNs_ = 0;  // the latest time of the objects read
 };
 
 // Nanoseconds since the measurement start of an object with the given header.

@@ -93,7 +93,8 @@ bool ObjectFilter::Start(LogReader& reader) {
     if (toText_) toNs_ = TimeNs(*toText_, startEpochNs, "--to");
     if (!fromText_) return true;
     fromNs_ = TimeNs(*fromText_, startEpochNs, "--from");
-    return reader.SeekTime(fromNs_);
+    // Every object is at or after 0: reading from the start needs no seek.
+    return fromNs_ == 0 || reader.SeekTime(fromNs_);
 }
 
 bool ObjectFilter::InRanges(const std::vector<Range>& ranges, uint64_t value) {

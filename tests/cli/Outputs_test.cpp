@@ -42,6 +42,9 @@ const Writer kWriters[] = {
     {"export", "export {IN} --format candump -o {OUT}", "out.log", false},
     {"export csv", "export {IN} --format csv --output {OUT}", "out.csv", false},
     {"repair", "repair {IN} {OUT}", "out.tlog", false},
+    {"cut", "cut {IN} -o {OUT} --from 0", "out.tlog", false},
+    {"merge", "merge {IN} -o {OUT}", "out.tlog", false},
+    {"export pcap", "export {IN} --format pcap -o {OUT}", "out.pcap", false},
     // The first record of the sample extracts to this name.
     {"meta --extract", "meta {IN} --extract {DIR}", "record-0-type-5.bin", false},
 };

@@ -196,6 +196,21 @@ TEST_F(SubcommandTest, CutEqualsTheFilteredDumpOfItsRange) {
     EXPECT_EQ(Tool("cut " + Sample() + " -o " + Sample() + " --from 1").status, 2);
 }
 
+TEST_F(SubcommandTest, DamageAfterTheSeekFailsInsteadOfEndingTheRangeEarly) {
+    ScratchDirectory dir("damaged");
+    std::vector<uint8_t> bytes = travik_test::ReadBytes(sample_->path());
+    bytes[bytes.size() * 2 / 3] ^= 0x55;  // in the data, well after 2 s
+    travik_test::WriteBytes(dir / "in.tlog", bytes);
+    for (const std::string& command :
+         {"cut " + Quote(dir / "in.tlog") + " -o " + Quote(dir / "out.tlog") + " --from 2",
+          "dump " + Quote(dir / "in.tlog") + " --from 2", "stats " + Quote(dir / "in.tlog") + " --from 2"}) {
+        const Result result = Tool(command);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find("the file is damaged there"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.tlog"});
+}
+
 TEST_F(SubcommandTest, SplitThenMergeGivesBackTheObjectsInOrder) {
     const auto original = ReadObjects(sample_->path());
     const char* const rules[] = {"--objects 2500", "--every 3s", "--size 200k"};
