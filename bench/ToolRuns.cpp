@@ -1,8 +1,6 @@
 #include "ToolRuns.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,22 @@ uint64_t BytesRead(pid_t pid) {
     return 0;
 }
 
+// VmHWM of a running process: the peak resident size of its program, not of
+// the copy of this process that fork made (which the kernel's ru_maxrss of
+// the child still counts).
+uint64_t PeakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "VmHWM:") {
+            uint64_t kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
@@ -35,23 +49,17 @@ bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
     int output[2];
     if (pipe(output) != 0) return false;
 
-    // posix_spawn starts the child without a copy of this process's memory
-    // (the benchmark holds a million objects), so its peak resident size is
-    // the program's own.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    posix_spawn_file_actions_addclose(&actions, output[1]);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDERR_FILENO);
         close(output[0]);
         close(output[1]);
-        return false;
+        execv(argv[0], argv.data());
+        _exit(127);
     }
     close(output[1]);
 
@@ -63,6 +71,7 @@ bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
         for (ssize_t i = 0; i < got && !lineSeen; ++i) {
             if (chunk[i] == '\n') {
                 lineSeen = true;
+                figures.peakKiB = PeakKiB(pid);
                 if (untilFirstLine) {
                     figures.seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
@@ -84,9 +93,7 @@ bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
     }
     figures.bytesRead = BytesRead(pid);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    figures.peakKiB = static_cast<uint64_t>(usage.ru_maxrss);
+    waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (lineSeen || !untilFirstLine);
 }
 

@@ -11,7 +11,7 @@ namespace travik_bench {
 struct CommandFigures {
     double seconds = 0;      // wall time until the first line came, or until the end
     uint64_t bytesRead = 0;  // bytes the program read from files and pipes in all
-    uint64_t peakKiB = 0;    // the program's peak resident size
+    uint64_t peakKiB = 0;    // the program's peak resident size when its first line came
     std::string firstLine;
 };
 
