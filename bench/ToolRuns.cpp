@@ -1,9 +1,11 @@
 #include "ToolRuns.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -22,14 +24,19 @@ uint64_t BytesRead(pid_t pid) {
     return 0;
 }
 
-// VmHWM of a running process: the peak resident size of its program, not of
-// the copy of this process that fork made (which the kernel's ru_maxrss of
-// the child still counts).
-uint64_t PeakKiB(pid_t pid) {
+// VmHWM of a running process once it runs `program`: the peak resident size
+// of that program, not of the copy of this process that fork made (which the
+// kernel's ru_maxrss of the child still counts). 0 before the exec and after
+// the end.
+uint64_t PeakKiB(pid_t pid, const std::string& program) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string field;
     while (status >> field) {
-        if (field == "VmHWM:") {
+        if (field == "Name:") {
+            std::string name;
+            status >> name;
+            if (program.compare(0, 15, name) != 0) return 0;  // names are cut at 15
+        } else if (field == "VmHWM:") {
             uint64_t kib = 0;
             status >> kib;
             return kib;
@@ -67,11 +74,19 @@ bool RunCommand(const std::vector<std::string>& arguments, bool untilFirstLine,
     bool lineSeen = false;
     char chunk[4096];
     ssize_t got;
-    while ((got = read(output[0], chunk, sizeof chunk)) > 0) {
+    // The peak is read while the program runs, every 10 ms: once it has
+    // ended its counters are gone.
+    const std::string program = arguments[0].substr(arguments[0].rfind('/') + 1);
+    pollfd readable{output[0], POLLIN, 0};
+    for (;;) {
+        poll(&readable, 1, 10);
+        figures.peakKiB = std::max(figures.peakKiB, PeakKiB(pid, program));
+        if (!(readable.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        got = read(output[0], chunk, sizeof chunk);
+        if (got <= 0) break;
         for (ssize_t i = 0; i < got && !lineSeen; ++i) {
             if (chunk[i] == '\n') {
                 lineSeen = true;
-                figures.peakKiB = PeakKiB(pid);
                 if (untilFirstLine) {
                     figures.seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
