@@ -78,6 +78,12 @@ std::vector<std::string> ArgParser::Positionals(size_t minimum, size_t maximum) 
     return result;
 }
 
+std::optional<std::string> OutputOption(ArgParser& parser) {
+    std::optional<std::string> out = parser.Option("-o");
+    if (const auto longOut = parser.Option("output")) out = longOut;
+    return out;
+}
+
 uint64_t ParseUnsigned(const std::string& text, const std::string& what) {
     if (text.empty() || text.size() > 19 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {

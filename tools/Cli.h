@@ -44,6 +44,9 @@ private:
     std::string usage_;
 };
 
+// The output named by -o or --output.
+std::optional<std::string> OutputOption(ArgParser& parser);
+
 uint64_t ParseUnsigned(const std::string& text, const std::string& what);
 // Seconds with up to nine decimals, as nanoseconds.
 uint64_t ParseSeconds(const std::string& text, const std::string& what);

@@ -33,8 +33,7 @@ int RunCut(const Arguments& args) {
         std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
-    std::optional<std::string> out = parser.Option("-o");
-    if (const auto longOut = parser.Option("output")) out = longOut;
+    const std::optional<std::string> out = OutputOption(parser);
     ObjectFilter filter(parser);
     const std::string in = parser.Positionals(1, 1)[0];
     if (!out) UsageFail("-o OUT is missing");

@@ -161,8 +161,7 @@ int RunExport(const Arguments& args) {
         return kExitOk;
     }
     const Format format = ParseFormat(parser.Option("format"));
-    std::optional<std::string> out = parser.Option("-o");
-    if (const auto longOut = parser.Option("output")) out = longOut;
+    const std::optional<std::string> out = OutputOption(parser);
     ObjectFilter filter(parser);
     const std::string path = parser.Positionals(1, 1)[0];
 

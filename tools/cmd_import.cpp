@@ -134,8 +134,7 @@ int RunImport(const Arguments& args) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    std::optional<std::string> out = parser.Option("-o");
-    if (const auto longOut = parser.Option("output")) out = longOut;
+    const std::optional<std::string> out = OutputOption(parser);
     const auto channelText = parser.Option("channel");
     const Arguments positionals = parser.Positionals(2, 2);
     const std::string& format = positionals[0];

@@ -112,8 +112,7 @@ int RunMerge(const Arguments& args) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    std::optional<std::string> out = parser.Option("-o");
-    if (const auto longOut = parser.Option("output")) out = longOut;
+    const std::optional<std::string> out = OutputOption(parser);
     const auto offsetText = parser.Option("channel-offset");
     const std::vector<std::string> maps = parser.Options("channel-map");
     const std::vector<std::string> paths = parser.Positionals(1, SIZE_MAX);

@@ -71,8 +71,7 @@ int RunSplit(const Arguments& args) {
         std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
-    std::optional<std::string> out = parser.Option("-o");
-    if (const auto longOut = parser.Option("output")) out = longOut;
+    const std::optional<std::string> out = OutputOption(parser);
     const auto every = parser.Option("every");
     const auto size = parser.Option("size");
     const auto objects = parser.Option("objects");

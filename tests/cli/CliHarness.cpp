@@ -104,6 +104,14 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 Result Tool(const std::string& arguments) {
     travik_test::ScratchFile out("stdout.txt");
     travik_test::ScratchFile err("stderr.txt");
@@ -136,36 +144,42 @@ void WriteSample(const std::string& path, uint32_t frames, uint32_t level) {
     TRCloseHandle(file);
 }
 
-std::vector<ObjectSummary> ReadObjects(const std::string& path) {
-    std::vector<ObjectSummary> objects;
+namespace {
+
+// Calls `visit` with each object the library reads from the file, in order,
+// and the header its peek gave.
+template <typename Visit>
+void ForEachRecord(const std::string& path, Visit visit) {
     HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
-    if (file == TRAVIK_INVALID_HANDLE) return objects;
+    if (file == TRAVIK_INVALID_HANDLE) return;
     alignas(8) uint8_t record[4096];
     KTRObjectHeaderBase_t peeked;
     while (TRPeekObject(file, &peeked)) {
         std::memcpy(record, &peeked, sizeof peeked);
         auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(record);
         if (!TRReadObjectSecure(file, object, sizeof record)) break;
-        objects.push_back({peeked.objectType, peeked.objectSize,
-                           reinterpret_cast<KTRObjectHeader_t*>(record)->objectTimeStamp});
+        visit(record, peeked);
         TRFreeObject(file, object);
     }
     TRCloseHandle(file);
+}
+
+}  // namespace
+
+std::vector<ObjectSummary> ReadObjects(const std::string& path) {
+    std::vector<ObjectSummary> objects;
+    ForEachRecord(path, [&](const uint8_t* record, const KTRObjectHeaderBase_t& peeked) {
+        objects.push_back({peeked.objectType, peeked.objectSize,
+                           reinterpret_cast<const KTRObjectHeader_t*>(record)->objectTimeStamp});
+    });
     return objects;
 }
 
 std::vector<ObjectKey> ReadKeys(const std::string& path) {
     std::vector<ObjectKey> keys;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
-    if (file == TRAVIK_INVALID_HANDLE) return keys;
-    alignas(8) uint8_t record[4096];
-    KTRObjectHeaderBase_t peeked;
-    while (TRPeekObject(file, &peeked)) {
-        std::memcpy(record, &peeked, sizeof peeked);
-        auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(record);
-        if (!TRReadObjectSecure(file, object, sizeof record)) break;
-        ObjectKey key{peeked.objectType, reinterpret_cast<KTRObjectHeader_t*>(record)->objectTimeStamp,
-                      -1, -1};
+    ForEachRecord(path, [&](const uint8_t* record, const KTRObjectHeaderBase_t& peeked) {
+        ObjectKey key{peeked.objectType,
+                      reinterpret_cast<const KTRObjectHeader_t*>(record)->objectTimeStamp, -1, -1};
         if (key.type == 1) {
             const auto& frame = *reinterpret_cast<const KTRCANMessage_t*>(record);
             key.channel = frame.channel;
@@ -180,9 +194,7 @@ std::vector<ObjectKey> ReadKeys(const std::string& path) {
             key.id = frame.id;
         }
         keys.push_back(key);
-        TRFreeObject(file, object);
-    }
-    TRCloseHandle(file);
+    });
     return keys;
 }
 

@@ -20,6 +20,8 @@ struct Result {
 // they are (quote paths with Quote).
 Result Tool(const std::string& arguments);
 std::string Quote(const std::string& text);
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 // A small recording: application 3 version 2.1.0, start 2024-05-06
 // 07:08:09.250 UTC, attributes Driver=Ann and Note=café, metadata record

@@ -14,6 +14,7 @@
 
 namespace {
 
+using travik_cli_test::Lines;
 using travik_cli_test::Quote;
 using travik_cli_test::Result;
 using travik_cli_test::Tool;
@@ -22,15 +23,6 @@ using travik_test::ScratchFile;
 using travik_test::WriteBytes;
 
 constexpr uint32_t kFrames = 12000;  // enough for several containers
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 void Put64(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
     std::memcpy(&bytes[at], &value, 8);

@@ -16,6 +16,7 @@
 namespace {
 
 using travik_cli_test::Frame;
+using travik_cli_test::Lines;
 using travik_cli_test::ObjectKey;
 using travik_cli_test::Quote;
 using travik_cli_test::ReadKeys;
@@ -26,14 +27,6 @@ using travik_test::ScratchDirectory;
 using travik_test::ScratchFile;
 
 constexpr uint32_t kFrames = 9000;  // 9 s of frames, several index entries
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
 
 std::string Seconds(uint64_t ns) {
     char text[32];
