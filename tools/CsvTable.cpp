@@ -118,8 +118,10 @@ std::string CsvTable::Row(uint64_t timeNs, uint64_t startEpochNs,
             const auto column = columnOf_.find(ColumnOf(field));
             if (column != columnOf_.end()) cells[column->second] = std::move(value);
         };
-        for (const RecordField& field : layout->fields) put(field.name, FieldValue(bytes, size, field));
-        for (const RecordBlock& block : layout->blocks) put(block.name, BlockValue(bytes, size, block));
+        for (const RecordField& field : layout->fields)
+            put(field.name, FieldValue(bytes, size, field));
+        for (const RecordBlock& block : layout->blocks)
+            put(block.name, BlockValue(bytes, size, block));
     }
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {

@@ -20,7 +20,7 @@ std::optional<uint64_t> Named(const KTRObjectHeaderBase_t& record, size_t size, 
 }  // namespace
 
 std::string BusOf(uint32_t type) {
-    static const char* const kBuses[] = {"CAN",  "LIN",  "FLEXRAY", "MOST",  "Ethernet", "BEAN",
+    static const char* const kBuses[] = {"CAN",   "LIN",  "FLEXRAY", "MOST",  "Ethernet", "BEAN",
                                          "J1708", "A429", "Wlan",    "KLine", "Serial"};
     const std::string name = TypeName(type);
     for (const char* bus : kBuses)
@@ -82,8 +82,9 @@ double CanFrameNs(const CanFrameShape& frame, double bitRate, double dataBitRate
         return bits * 1e9 / bitRate;
     }
     const double crcBits = frame.dataBytes > 16 ? 21 : 17;
-    const double dataPhase = 3 + 4 + 8.0 * frame.dataBytes + 4 + crcBits;  // ESI, DLC, data, stuff count, CRC
-    const double nominal = header + 2 + 2 + 7 + 3;                         // FDF, res, BRS; ACK, EOF, IFS
+    const double dataPhase =
+        3 + 4 + 8.0 * frame.dataBytes + 4 + crcBits;  // ESI, DLC, data, stuff count, CRC
+    const double nominal = header + 2 + 2 + 7 + 3;    // FDF, res, BRS; ACK, EOF, IFS
     const double dataRate = frame.bitRateSwitch ? dataBitRate : bitRate;
     return nominal * 1e9 / bitRate + dataPhase * 1e9 / dataRate;
 }

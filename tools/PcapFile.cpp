@@ -13,8 +13,7 @@ namespace {
 constexpr int kSnapLength = 65535;
 }  // namespace
 
-PcapWriter::PcapWriter(const std::string& out, const std::vector<std::string>& inputs,
-                       int linkType)
+PcapWriter::PcapWriter(const std::string& out, const std::vector<std::string>& inputs, int linkType)
     : output_(out, inputs, Destination::TextOrStandardOutput) {
     pcap_ = pcap_open_dead_with_tstamp_precision(linkType, kSnapLength, PCAP_TSTAMP_PRECISION_NANO);
     if (!pcap_) Fail(out, "libpcap cannot make a pcap file");
@@ -56,7 +55,8 @@ void PcapWriter::Finish() {
 
 PcapReader::PcapReader(const std::string& path) : path_(path) {
     char error[PCAP_ERRBUF_SIZE] = "";
-    pcap_ = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
+    pcap_ =
+        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
     if (!pcap_) Fail(path, std::string("cannot read it as a pcap file: ") + error);
 }
 

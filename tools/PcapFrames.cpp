@@ -52,7 +52,8 @@ std::vector<uint8_t> SocketCanPacket(const CanFrame& frame) {
                             ((frame.fdFlags & kCanFdEsi) ? kSocketCanEsi : 0));
     }
     if (!frame.remote)
-        std::memcpy(packet.data() + kSocketCanHeader, frame.data, std::min<size_t>(frame.length, 64));
+        std::memcpy(packet.data() + kSocketCanHeader, frame.data,
+                    std::min<size_t>(frame.length, 64));
     return packet;
 }
 
@@ -80,7 +81,8 @@ bool CanFrameOfPacket(const uint8_t* bytes, size_t length, CanFrame& frame, std:
         return false;
     }
     if (frame.fd && frame.length != LengthOfDlc(DlcOfLength(frame.length))) {
-        why = "a CAN FD packet of " + std::to_string(frame.length) + " data bytes, not a CAN FD length";
+        why = "a CAN FD packet of " + std::to_string(frame.length) +
+              " data bytes, not a CAN FD length";
         return false;
     }
     if (!frame.remote) std::memcpy(frame.data, bytes + kSocketCanHeader, frame.length);
@@ -99,7 +101,8 @@ bool EthernetPacketOf(const KTRObjectHeaderBase_t& object, std::vector<uint8_t>&
         PutBigEndian16(packet, frame.tci);
     }
     PutBigEndian16(packet, frame.type);
-    if (frame.payload) packet.insert(packet.end(), frame.payload, frame.payload + frame.payloadLength);
+    if (frame.payload)
+        packet.insert(packet.end(), frame.payload, frame.payload + frame.payloadLength);
     return true;
 }
 

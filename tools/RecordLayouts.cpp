@@ -15,9 +15,13 @@ const std::vector<RecordLayout>& Layouts() {
 
 size_t WidthOf(char format) {
     switch (format) {
-        case 'H': case 'h': return 2;
-        case 'I': case 'i': return 4;
-        case 'Q': case 'q': case 'd': return 8;
+        case 'H':
+        case 'h': return 2;
+        case 'I':
+        case 'i': return 4;
+        case 'Q':
+        case 'q':
+        case 'd': return 8;
         default: return 1;
     }
 }

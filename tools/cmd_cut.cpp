@@ -54,8 +54,8 @@ int RunCut(const Arguments& args) {
         return true;
     });
     writer.Close();
-    std::printf("%s: %llu objects from %s\n", out->c_str(), static_cast<unsigned long long>(objects),
-                in.c_str());
+    std::printf("%s: %llu objects from %s\n", out->c_str(),
+                static_cast<unsigned long long>(objects), in.c_str());
     return kExitOk;
 }
 

@@ -83,13 +83,14 @@ void ExportCsvTables(ObjectFilter& filter, LogReader& reader, const std::string&
         if (!table.file) {
             char name[32];
             std::snprintf(name, sizeof name, "%03u-", type);
-            table.file = std::make_unique<OutputFile>(
-                directory + "/" + name + TypeName(type) + ".csv",
-                std::vector<std::string>{reader.path()});
+            table.file =
+                std::make_unique<OutputFile>(directory + "/" + name + TypeName(type) + ".csv",
+                                             std::vector<std::string>{reader.path()});
             table.columns.AddType(type);
             table.file->Line(table.columns.HeaderLine());
         }
-        table.file->Line(table.columns.Row(timeNs, startEpochNs, reader.object(), reader.capacity()));
+        table.file->Line(
+            table.columns.Row(timeNs, startEpochNs, reader.object(), reader.capacity()));
         return true;
     });
     for (auto& [type, table] : tables) table.file->Finish();
@@ -123,15 +124,16 @@ void ExportPcap(ObjectFilter& filter, LogReader& reader, const std::optional<std
         for (size_t i = 0; i < links.size(); ++i) {
             if (!PacketOf(reader.object(), links[i], packet)) continue;
             if (!writers[i])
-                writers[i] = std::make_unique<PcapWriter>(names[i], std::vector<std::string>{reader.path()},
-                                                          links[i]);
+                writers[i] = std::make_unique<PcapWriter>(
+                    names[i], std::vector<std::string>{reader.path()}, links[i]);
             writers[i]->Write(startEpochNs + timeNs, packet);
         }
         return true;
     });
     // A single output is written even when no frame went into it.
     if (links.size() == 1 && !writers[0])
-        writers[0] = std::make_unique<PcapWriter>(names[0], std::vector<std::string>{reader.path()}, links[0]);
+        writers[0] = std::make_unique<PcapWriter>(names[0], std::vector<std::string>{reader.path()},
+                                                  links[0]);
     for (const auto& writer : writers)
         if (writer) writer->Finish();
 }

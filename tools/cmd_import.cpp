@@ -138,9 +138,11 @@ int RunImport(const Arguments& args) {
     const auto channelText = parser.Option("channel");
     const Arguments positionals = parser.Positionals(2, 2);
     const std::string& format = positionals[0];
-    if (format != "candump" && format != "pcap") UsageFail("unknown import format \"" + format + "\"");
+    if (format != "candump" && format != "pcap")
+        UsageFail("unknown import format \"" + format + "\"");
     if (!out) UsageFail("-o FILE is missing");
-    if (channelText && format != "pcap") UsageFail("--channel is for pcap, candump names its interfaces");
+    if (channelText && format != "pcap")
+        UsageFail("--channel is for pcap, candump names its interfaces");
     const uint64_t channel = channelText ? ParseUnsigned(*channelText, "--channel") : 1;
     if (channel < 1 || channel > 0xFFFF) UsageFail("--channel must be 1 to 65535");
     const std::string& inPath = positionals[1];
@@ -154,11 +156,12 @@ int RunImport(const Arguments& args) {
     LogWriter file(*out, {inPath});
     SetToolApplication(file.handle());
     const std::string shown = inPath == "-" ? "standard input" : inPath;
-    TRSetCommentAttributeString(file.handle(), L"Imported from",
-                                WideFromUtf8(format + (format == "pcap" ? " file " : " log ") + shown).c_str());
-    const uint64_t frames =
-        format == "pcap" ? ImportPcap(inPath, static_cast<uint16_t>(channel), file)
-                         : ImportCandump(inPath == "-" ? std::cin : log, inPath, file);
+    TRSetCommentAttributeString(
+        file.handle(), L"Imported from",
+        WideFromUtf8(format + (format == "pcap" ? " file " : " log ") + shown).c_str());
+    const uint64_t frames = format == "pcap"
+                                ? ImportPcap(inPath, static_cast<uint16_t>(channel), file)
+                                : ImportCandump(inPath == "-" ? std::cin : log, inPath, file);
     if (frames == 0) Fail(inPath, "holds no frames");
     file.Close();
     std::printf("%s: %llu frames from %s\n", out->c_str(), static_cast<unsigned long long>(frames),

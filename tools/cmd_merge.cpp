@@ -55,8 +55,7 @@ void MoveChannel(KTRObjectHeaderBase_t& object, size_t size, const Input& input)
     const auto channel = ObjectChannel(object, size);
     if (!channel) return;
     const RecordField& field = *FieldOf(*LayoutOf(object.objectType), "channel");
-    SetIntegerAt(reinterpret_cast<uint8_t*>(&object), size, field,
-                 MappedChannel(input, *channel));
+    SetIntegerAt(reinterpret_cast<uint8_t*>(&object), size, field, MappedChannel(input, *channel));
 }
 
 void ParseChannelMap(const std::string& text, std::vector<Input>& inputs) {
@@ -65,7 +64,8 @@ void ParseChannelMap(const std::string& text, std::vector<Input>& inputs) {
     if (colon == std::string::npos || equals == std::string::npos || equals < colon)
         UsageFail("--channel-map takes INPUT:CHANNEL=CHANNEL, not \"" + text + "\"");
     const uint64_t input = ParseUnsigned(text.substr(0, colon), "--channel-map");
-    const uint64_t from = ParseUnsigned(text.substr(colon + 1, equals - colon - 1), "--channel-map");
+    const uint64_t from =
+        ParseUnsigned(text.substr(colon + 1, equals - colon - 1), "--channel-map");
     const uint64_t to = ParseUnsigned(text.substr(equals + 1), "--channel-map");
     if (input < 1 || input > inputs.size()) UsageFail("--channel-map names no input " + text);
     if (from > 0xFFFF || to > 0xFFFF) UsageFail("--channel-map: channels go up to 65535");

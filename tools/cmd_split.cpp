@@ -90,8 +90,13 @@ int RunSplit(const Arguments& args) {
     } else if (size) {
         rule = Rule::Size;
         limit = WithUnit(*size, "--size",
-                         {{"GB", 1ull << 30}, {"G", 1ull << 30}, {"MB", 1ull << 20},
-                          {"M", 1ull << 20}, {"kB", 1ull << 10}, {"k", 1ull << 10}, {"", 1}});
+                         {{"GB", 1ull << 30},
+                          {"G", 1ull << 30},
+                          {"MB", 1ull << 20},
+                          {"M", 1ull << 20},
+                          {"kB", 1ull << 10},
+                          {"k", 1ull << 10},
+                          {"", 1}});
     } else {
         limit = ParseUnsigned(*objects, "--objects");
     }
@@ -115,9 +120,9 @@ int RunSplit(const Arguments& args) {
     filter.ForEachMatch(reader, "split", [&](uint64_t timeNs) {
         const KTRObjectHeaderBase_t& object = reader.object();
         if (!CopiedAsObject(object)) return true;
-        const bool full = rule == Rule::Every ? timeNs / limit > inPart
+        const bool full = rule == Rule::Every  ? timeNs / limit > inPart
                           : rule == Rule::Size ? inPart >= limit
-                                                : count >= limit;
+                                               : count >= limit;
         if (!writer || full) {
             finishPart();
             partPath = PartName(*out, parts++);

@@ -49,7 +49,8 @@ void WritePcap(const std::string& path, int link, const std::vector<Packet>& pac
 
 std::vector<Packet> ReadPcap(const std::string& path, int& link) {
     char error[PCAP_ERRBUF_SIZE];
-    pcap_t* pcap = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
+    pcap_t* pcap =
+        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
     std::vector<Packet> packets;
     if (!pcap) {
         ADD_FAILURE() << error;
@@ -68,8 +69,14 @@ std::vector<Packet> ReadPcap(const std::string& path, int& link) {
 
 // A Linux can_frame or canfd_frame: identifier and flags big-endian.
 std::vector<uint8_t> SocketCan(uint32_t id, uint8_t flags, std::vector<uint8_t> data, bool fd) {
-    std::vector<uint8_t> packet = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id),
-                                   uint8_t(data.size()), flags, 0, 0};
+    std::vector<uint8_t> packet = {uint8_t(id >> 24),
+                                   uint8_t(id >> 16),
+                                   uint8_t(id >> 8),
+                                   uint8_t(id),
+                                   uint8_t(data.size()),
+                                   flags,
+                                   0,
+                                   0};
     data.resize(fd ? 64 : 8, 0);
     packet.insert(packet.end(), data.begin(), data.end());
     return packet;
@@ -92,12 +99,13 @@ TEST(Pcap, ImportOfALibpcapFileKeepsEveryFrameTimeAndPayloadAndExportGivesItBack
     const std::vector<Packet> can = {
         {kBase + 123, SocketCan(0x123, 0, Bytes(8, 1), false)},
         {kBase + 1000000007, SocketCan(0x80000000u | 0x18DAF110, 0, Bytes(3, 9), false)},
-        {kBase + 1000000008, SocketCan(0x40000000u | 0x321, 0, {}, false)},  // remote
+        {kBase + 1000000008, SocketCan(0x40000000u | 0x321, 0, {}, false)},       // remote
         {kBase + 2500000001, SocketCan(0x1A0, 0x04 | 0x01, Bytes(64, 5), true)},  // FD, BRS
         {kBase + 2500000002, SocketCan(0x80000000u | 0x1234567, 0x04 | 0x02, Bytes(12, 7), true)},
         {kBase + 3999999999, SocketCan(0x20000000u | 0x4, 0, {0, 4, 0, 0, 0, 0, 0, 0}, false)},
     };
-    std::vector<uint8_t> vlan = {2, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1, 0x81, 0x00, 0x20, 0x05, 0x08, 0x00};
+    std::vector<uint8_t> vlan = {2, 0, 0, 0,    1,    0,    2,    0,    0,
+                                 0, 0, 1, 0x81, 0x00, 0x20, 0x05, 0x08, 0x00};
     const std::vector<uint8_t> payload = Bytes(100, 17);
     vlan.insert(vlan.end(), payload.begin(), payload.end());
     std::vector<uint8_t> plain = {2, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1, 0x86, 0xDD};
@@ -109,8 +117,8 @@ TEST(Pcap, ImportOfALibpcapFileKeepsEveryFrameTimeAndPayloadAndExportGivesItBack
         ScratchFile pcap("in.pcap");
         WritePcap(pcap.path(), link, packets);
         ScratchFile log("imported.tlog");
-        const Result import = Tool("import pcap " + Quote(pcap.path()) + " -o " + Quote(log.path()) +
-                                   " --channel 2");
+        const Result import =
+            Tool("import pcap " + Quote(pcap.path()) + " -o " + Quote(log.path()) + " --channel 2");
         ASSERT_EQ(import.status, 0) << import.err;
         EXPECT_EQ(Tool("verify " + Quote(log.path())).status, 0);
         const auto keys = travik_cli_test::ReadKeys(log.path());
@@ -126,7 +134,8 @@ TEST(Pcap, ImportOfALibpcapFileKeepsEveryFrameTimeAndPayloadAndExportGivesItBack
 
         ScratchFile again("again.pcap");
         const std::string filter = link == 1 ? " --type EthernetFrame" : "";
-        ASSERT_EQ(Tool("export " + Quote(log.path()) + " --format pcap -o " + Quote(again.path()) + filter)
+        ASSERT_EQ(Tool("export " + Quote(log.path()) + " --format pcap -o " + Quote(again.path()) +
+                       filter)
                       .status,
                   0);
         int linkAgain = -1;
@@ -140,9 +149,11 @@ TEST(Pcap, TcpdumpReadsWhatExportWrites) {
     ScratchFile sample("sample.tlog");
     travik_cli_test::WriteSample(sample.path(), 700);
     ScratchDirectory out("pcaps");
-    const Result exported = Tool("export " + Quote(sample.path()) + " --format pcap -o " + Quote(out.path()));
+    const Result exported =
+        Tool("export " + Quote(sample.path()) + " --format pcap -o " + Quote(out.path()));
     ASSERT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(out.Names(), std::vector<std::string>{"can.pcap"});  // the sample has no Ethernet frames
+    EXPECT_EQ(out.Names(),
+              std::vector<std::string>{"can.pcap"});  // the sample has no Ethernet frames
     ScratchFile lines("tcpdump.txt");
     ASSERT_EQ(std::system(("tcpdump -r " + Quote(out / "can.pcap") + " >" + Quote(lines.path()) +
                            " 2>/dev/null")
@@ -171,11 +182,13 @@ TEST(Candump, InterfaceNamesComeBackOnExportAndNeverShareAChannel) {
     ScratchFile input("names.log");
     WriteBytes(input.path(), std::vector<uint8_t>(log.begin(), log.end()));
     ScratchFile imported("names.tlog");
-    ASSERT_EQ(Tool("import candump " + Quote(input.path()) + " -o " + Quote(imported.path())).status, 0);
+    ASSERT_EQ(
+        Tool("import candump " + Quote(input.path()) + " -o " + Quote(imported.path())).status, 0);
     EXPECT_EQ(Tool("attr " + Quote(imported.path()) + " 'candump interfaces'").out,
               "can0=1 vcan0=2 mycan=3 can1=4 can3=5\n");
     std::vector<int64_t> channels;
-    for (const auto& key : travik_cli_test::ReadKeys(imported.path())) channels.push_back(key.channel);
+    for (const auto& key : travik_cli_test::ReadKeys(imported.path()))
+        channels.push_back(key.channel);
     EXPECT_EQ(channels, (std::vector<int64_t>{1, 2, 3, 4, 1, 5}));
     const Result exported = Tool("export " + Quote(imported.path()) + " --format candump");
     EXPECT_EQ(exported.out,
@@ -188,7 +201,8 @@ TEST(Candump, InterfaceNamesComeBackOnExportAndNeverShareAChannel) {
 
     // Standard input for import.
     ScratchFile piped("piped.tlog");
-    const std::string command = "import candump - -o " + Quote(piped.path()) + " <" + Quote(input.path());
+    const std::string command =
+        "import candump - -o " + Quote(piped.path()) + " <" + Quote(input.path());
     const int status = std::system((Quote(TRAVIK_TOOL) + " " + command + " >/dev/null").c_str());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(travik_cli_test::ReadKeys(piped.path()).size(), 6u);

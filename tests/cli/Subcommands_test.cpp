@@ -30,7 +30,8 @@ constexpr uint32_t kFrames = 9000;  // 9 s of frames, several index entries
 
 std::string Seconds(uint64_t ns) {
     char text[32];
-    std::snprintf(text, sizeof text, "%llu.%09llu", static_cast<unsigned long long>(ns / 1000000000),
+    std::snprintf(text, sizeof text, "%llu.%09llu",
+                  static_cast<unsigned long long>(ns / 1000000000),
                   static_cast<unsigned long long>(ns % 1000000000));
     return text;
 }
@@ -72,20 +73,25 @@ TEST_F(SubcommandTest, FiltersTakeWhatTheirOptionsName) {
         {"--type canmessage,73", [](const ObjectKey& k) { return k.type == 1 || k.type == 73; }},
         {"--type 6 --type 100", [](const ObjectKey& k) { return k.type == 6 || k.type == 100; }},
         {"--channel 2", [](const ObjectKey& k) { return k.channel == 2; }},
-        {"--channel 2-3 --type 1", [&](const ObjectKey& k) { return k.type == 1 && in(k.channel, 2, 3); }},
+        {"--channel 2-3 --type 1",
+         [&](const ObjectKey& k) { return k.type == 1 && in(k.channel, 2, 3); }},
         {"--channel 1,3", [](const ObjectKey& k) { return k.channel == 1 || k.channel == 3; }},
         {"--id 0x105", [](const ObjectKey& k) { return k.id == 0x105; }},
-        {"--id 0x100-0x103,0x80", [&](const ObjectKey& k) { return in(k.id, 0x100, 0x103) || k.id == 0x80; }},
+        {"--id 0x100-0x103,0x80",
+         [&](const ObjectKey& k) { return in(k.id, 0x100, 0x103) || k.id == 0x80; }},
         {"--id 0x18DAF110/0x1FFFFFFF", [](const ObjectKey& k) { return k.id == 0x18DAF110; }},
         {"--id 0x200/0xF00", [](const ObjectKey& k) { return (k.id & 0xF00) == 0x200; }},
         {"--id 260", [](const ObjectKey& k) { return k.id == 260; }},
-        {"--from 2 --to 3", [&](const ObjectKey& k) { return in(int64_t(k.ns), 2000000000, 3000000000); }},
+        {"--from 2 --to 3",
+         [&](const ObjectKey& k) { return in(int64_t(k.ns), 2000000000, 3000000000); }},
         {"--from 2024-05-06T07:08:11.250Z --to '2024-05-06 07:08:12.25'",
          [&](const ObjectKey& k) { return in(int64_t(k.ns), 2000000000, 3000000000); }},
         {"--from 8.5", [](const ObjectKey& k) { return k.ns >= 8500000000; }},
         {"--to 0.0105", [](const ObjectKey& k) { return k.ns <= 10500000; }},
         {"--channel 3 --from 4 --to 4.1",
-         [&](const ObjectKey& k) { return k.channel == 3 && in(int64_t(k.ns), 4000000000, 4100000000); }},
+         [&](const ObjectKey& k) {
+             return k.channel == 3 && in(int64_t(k.ns), 4000000000, 4100000000);
+         }},
         {"--from 20", [](const ObjectKey&) { return false; }},
     };
     const std::vector<ObjectKey> keys = ReadKeys(sample_->path());
@@ -108,8 +114,15 @@ TEST_F(SubcommandTest, FiltersTakeWhatTheirOptionsName) {
 
 TEST_F(SubcommandTest, FilterSyntaxErrorsAreUsageErrors) {
     const char* const refused[] = {
-        "--id 0x200-0x100", "--id x", "--id 0x1/", "--channel -1", "--channel 3-1",
-        "--from yesterday", "--to 2024-13-01T00:00:00Z", "--from 1.0000000001", "--type Bogus",
+        "--id 0x200-0x100",
+        "--id x",
+        "--id 0x1/",
+        "--channel -1",
+        "--channel 3-1",
+        "--from yesterday",
+        "--to 2024-13-01T00:00:00Z",
+        "--from 1.0000000001",
+        "--type Bogus",
     };
     for (const char* options : refused) {
         const Result dump = Tool("dump " + Sample() + " " + options);
@@ -146,16 +159,18 @@ TEST_F(SubcommandTest, StatsCountsWhatAFullReadFinds) {
     for (const auto& [type, count] : byType) {
         EXPECT_NE(stats.out.find("{\"type\": " + std::to_string(type) + ", "), std::string::npos);
         const size_t at = stats.out.find("{\"type\": " + std::to_string(type) + ", ");
-        EXPECT_NE(stats.out.find("\"count\": " + std::to_string(count) + ",", at), std::string::npos)
+        EXPECT_NE(stats.out.find("\"count\": " + std::to_string(count) + ",", at),
+                  std::string::npos)
             << "type " << type;
     }
     EXPECT_NE(stats.out.find("{\"bus\": \"CAN\", \"channel\": 2, \"count\": " +
                              std::to_string(channelTwo) + ","),
               std::string::npos);
     // 0x105 comes every 16th frame, on channel 2 (odd frames), 16 ms apart.
-    EXPECT_NE(stats.out.find("{\"channel\": 2, \"id\": \"0x105\", \"extended\": false, \"count\": " +
-                             std::to_string(id105) + ","),
-              std::string::npos)
+    EXPECT_NE(
+        stats.out.find("{\"channel\": 2, \"id\": \"0x105\", \"extended\": false, \"count\": " +
+                       std::to_string(id105) + ","),
+        std::string::npos)
         << stats.out;
     EXPECT_NE(stats.out.find("\"busLoadPercent\": "), std::string::npos);
 
@@ -165,8 +180,8 @@ TEST_F(SubcommandTest, StatsCountsWhatAFullReadFinds) {
 }
 
 TEST_F(SubcommandTest, CutEqualsTheFilteredDumpOfItsRange) {
-    const char* const ranges[] = {"--from 2.5 --to 6", "--from 0 --to 0.2 --type 100",
-                                  "--from 8.9", "--to 1 --channel 2"};
+    const char* const ranges[] = {"--from 2.5 --to 6", "--from 0 --to 0.2 --type 100", "--from 8.9",
+                                  "--to 1 --channel 2"};
     for (const char* range : ranges) {
         ScratchFile cut("cut.tlog");
         const Result made = Tool("cut " + Sample() + " -o " + Quote(cut.path()) + " " + range);
@@ -180,7 +195,8 @@ TEST_F(SubcommandTest, CutEqualsTheFilteredDumpOfItsRange) {
                   std::string::npos)
             << info.out;
         EXPECT_NE(info.out.find("\"measurementStart\": \"2024-05-06"), std::string::npos);
-        EXPECT_NE(info.out.find("\"metadata\": [{\"type\": 5, \"length\": 11}]"), std::string::npos);
+        EXPECT_NE(info.out.find("\"metadata\": [{\"type\": 5, \"length\": 11}]"),
+                  std::string::npos);
         EXPECT_NE(info.out.find("\"Driver\": \"Ann\""), std::string::npos);
         EXPECT_EQ(Tool("verify " + Quote(cut.path())).status, 0);
     }
@@ -196,7 +212,8 @@ TEST_F(SubcommandTest, DamageAfterTheSeekFailsInsteadOfEndingTheRangeEarly) {
     travik_test::WriteBytes(dir / "in.tlog", bytes);
     for (const std::string& command :
          {"cut " + Quote(dir / "in.tlog") + " -o " + Quote(dir / "out.tlog") + " --from 2",
-          "dump " + Quote(dir / "in.tlog") + " --from 2", "stats " + Quote(dir / "in.tlog") + " --from 2"}) {
+          "dump " + Quote(dir / "in.tlog") + " --from 2",
+          "stats " + Quote(dir / "in.tlog") + " --from 2"}) {
         const Result result = Tool(command);
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_NE(result.err.find("the file is damaged there"), std::string::npos) << result.err;
@@ -282,8 +299,8 @@ TEST(Merge, InterleavesByAbsoluteTimeAndKeepsInputOrderForEqualTimes) {
     EXPECT_NE(info.out.find("\"measurementStart\": \"2024-05-06 07:08:09.250"), std::string::npos)
         << info.out;
     const Result attributes = Tool("attr " + Quote(merged.path()));
-    EXPECT_EQ(attributes.out, fileA.path() + ": Driver = Ann\n" + fileB.path() +
-                                  ": Driver = Bob\nCar = 7\n")
+    EXPECT_EQ(attributes.out,
+              fileA.path() + ": Driver = Ann\n" + fileB.path() + ": Driver = Bob\nCar = 7\n")
         << attributes.out;
 
     // The later file first, with an explicit channel map.
@@ -310,10 +327,12 @@ TEST(Help, ManPageAndCompletionNameEverySubcommand) {
         return std::string(bytes.begin(), bytes.end());
     };
     const std::string manual = read(std::string(TRAVIK_SOURCE_DIR) + "/docs/man/travik.1");
-    const std::string completion = read(std::string(TRAVIK_SOURCE_DIR) + "/tools/travik-completion.bash");
+    const std::string completion =
+        read(std::string(TRAVIK_SOURCE_DIR) + "/tools/travik-completion.bash");
     const std::string marker = "local commands=\"";
     const size_t start = completion.find(marker) + marker.size();
-    const std::string commands = " " + completion.substr(start, completion.find('"', start) - start) + " ";
+    const std::string commands =
+        " " + completion.substr(start, completion.find('"', start) - start) + " ";
     const std::vector<std::string> lines = Lines(help.out);
     const auto first = std::find(lines.begin(), lines.end(), "commands:");
     ASSERT_NE(first, lines.end());

@@ -2,7 +2,6 @@
 // pandas without options, and every JSON line through python3 -m json.tool,
 // including texts that are not UTF-8.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -76,14 +75,18 @@ TEST_F(TablesTest, JsonLinesAreValidJsonAndUtf8WithNonUtf8Texts) {
     ScratchFile log("texts.tlog");
     WriteAwkwardTexts(log.path());
     ScratchFile jsonl("texts.jsonl");
-    ASSERT_EQ(Tool("export " + Quote(log.path()) + " --format jsonl -o " + Quote(jsonl.path())).status, 0);
+    ASSERT_EQ(
+        Tool("export " + Quote(log.path()) + " --format jsonl -o " + Quote(jsonl.path())).status,
+        0);
     EXPECT_EQ(Shell(std::string(kPython) + " -m json.tool --json-lines " + Quote(jsonl.path())), 0);
     const std::vector<uint8_t> bytes = ReadBytes(jsonl.path());
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("\"name\": \"Gear \\\"raw\\\", first\\nline\", \"value\": \"\\\\xFF\\\\xFE ok \\\\xC3(\""),
+    EXPECT_NE(text.find("\"name\": \"Gear \\\"raw\\\", first\\nline\", \"value\": \"\\\\xFF\\\\xFE "
+                        "ok \\\\xC3(\""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"value\": \"\\\\xED\\\\xA0\\\\x80 surrogate, \\\\xF4\\\\x90\\\\x80\\\\x80 too high\""),
+    EXPECT_NE(text.find("\"value\": \"\\\\xED\\\\xA0\\\\x80 surrogate, "
+                        "\\\\xF4\\\\x90\\\\x80\\\\x80 too high\""),
               std::string::npos);
     EXPECT_NE(text.find("\"name\": \"caf\xC3\xA9\""), std::string::npos);
     const Result dump = Tool("dump --json " + Quote(log.path()));
@@ -93,7 +96,8 @@ TEST_F(TablesTest, JsonLinesAreValidJsonAndUtf8WithNonUtf8Texts) {
         std::fwrite(dump.out.data(), 1, dump.out.size(), out);
         std::fclose(out);
     }
-    EXPECT_EQ(Shell(std::string(kPython) + " -m json.tool --json-lines " + Quote(dumped.path())), 0);
+    EXPECT_EQ(Shell(std::string(kPython) + " -m json.tool --json-lines " + Quote(dumped.path())),
+              0);
 }
 
 TEST_F(TablesTest, PandasReadsEveryCsvTableWithoutOptions) {
@@ -121,9 +125,13 @@ TEST_F(TablesTest, PandasReadsEveryCsvTableWithoutOptions) {
     }
     for (const ScratchFile* log : {&texts, &sample}) {
         ScratchDirectory tables("tables");
-        ASSERT_EQ(Tool("export " + Quote(log->path()) + " --format csv -o " + Quote(tables.path())).status, 0);
+        ASSERT_EQ(Tool("export " + Quote(log->path()) + " --format csv -o " + Quote(tables.path()))
+                      .status,
+                  0);
         ScratchFile one("all.csv");
-        ASSERT_EQ(Tool("export " + Quote(log->path()) + " --format csv -o " + Quote(one.path())).status, 0);
+        ASSERT_EQ(
+            Tool("export " + Quote(log->path()) + " --format csv -o " + Quote(one.path())).status,
+            0);
         std::string arguments;
         size_t total = 0;
         for (const std::string& name : tables.Names()) {
@@ -134,7 +142,8 @@ TEST_F(TablesTest, PandasReadsEveryCsvTableWithoutOptions) {
             arguments += " " + Quote(tables / name) + " " + std::to_string(rows);
         }
         arguments += " " + Quote(one.path()) + " " + std::to_string(total);
-        EXPECT_EQ(Shell(std::string(kPython) + " " + Quote(script.path()) + arguments), 0) << arguments;
+        EXPECT_EQ(Shell(std::string(kPython) + " " + Quote(script.path()) + arguments), 0)
+            << arguments;
     }
 }
 
