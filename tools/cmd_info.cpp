@@ -6,6 +6,7 @@
 #include "Annotations.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileChecks.h"
 #include "Format.h"
 #include "IndexSection.h"
 #include "LogReader.h"
@@ -67,12 +68,16 @@ std::string DurationText(int64_t milliseconds) {
 }
 
 // What the header says that the file on disk, or the sections read, belie.
-std::vector<std::string> SizeWarnings(const Info& info, const Damage& indexDamage) {
+std::vector<std::string> SizeWarnings(const std::string& path, const Info& info,
+                                      const Damage& indexDamage) {
     const FileHeader& h = info.header;
     std::vector<std::string> warnings;
     if (h.NeverClosed()) {
-        warnings.push_back("its writer never closed it: the header holds none of the final figures "
-                           "(see travik repair)");
+        warnings.push_back(BeingWritten(path)
+                               ? "another program is still writing it: the header holds none of "
+                                 "the final figures yet"
+                               : "its writer never closed it: the header holds none of the final "
+                                 "figures (see travik repair)");
         return warnings;
     }
     if (h.apiNumber >= kApiTrustedFileSize && h.fileSize != info.length) {
@@ -221,7 +226,7 @@ int RunInfo(const Arguments& args) {
         info.length = raw.length();
         if (info.header.HasTrailer())
             info.indexSound = ReadIndexSection(raw, info.header, info.index, damage);
-        info.warnings = SizeWarnings(info, damage);
+        info.warnings = SizeWarnings(path, info, damage);
     }
     LogReader reader(path);
     EnumMetadata(reader.handle(), [&](const char*, uint32_t length, uint8_t type) {
