@@ -1,6 +1,6 @@
-// import, export and repair stopped by SIGINT or SIGKILL at several points:
-// the output's name is either absent or holds the complete output, and after
-// SIGINT no temporary file is left beside it.
+// import, export and repair stopped by SIGINT, SIGTERM or SIGKILL at several
+// points: the output's name is either absent or holds the complete output,
+// and after SIGINT and SIGTERM no temporary file is left beside it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -83,7 +83,7 @@ TEST_F(InterruptedTest, TheOutputIsAbsentOrCompleteAndSigintLeavesNoTemporaryFil
         ASSERT_EQ(Wait(Start(command.arguments)).code, 0) << command.name;
         const std::vector<uint8_t> complete = ReadBytes(out);
         ASSERT_FALSE(complete.empty());
-        for (int signal : {SIGINT, SIGKILL}) {
+        for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
             for (int delayMs : {1, 15, 60, 250}) {
                 SCOPED_TRACE(std::string(command.name) + ", signal " + std::to_string(signal) +
                              " after " + std::to_string(delayMs) + " ms");
@@ -93,9 +93,10 @@ TEST_F(InterruptedTest, TheOutputIsAbsentOrCompleteAndSigintLeavesNoTemporaryFil
                 kill(pid, signal);
                 const Ending ending = Wait(pid);
                 const bool finished = ending.exited && ending.code == 0;
-                if (signal == SIGINT && !finished) {
-                    // Stopped before its handler was set, or by the handler.
-                    EXPECT_TRUE(!ending.exited || ending.code == 130) << ending.code;
+                if (signal != SIGKILL && !finished) {
+                    // Stopped before its handler was set, or by the handler:
+                    // 130 for SIGINT, 143 for SIGTERM.
+                    EXPECT_TRUE(!ending.exited || ending.code == 128 + signal) << ending.code;
                 }
                 if (travik_test::FileExists(out)) {
                     EXPECT_TRUE(ReadBytes(out) == complete) << "a partial output under its name";
