@@ -15,14 +15,34 @@ namespace travik_test {
 
 namespace {
 
+// The directory of this process's scratch files, made when first needed and
+// removed with all it holds when the process ends normally, failed tests or
+// not. A forked child that leaves through exit() must not take its parent's
+// directory with it, so only the process that made it removes it.
+class ProcessDirectory {
+public:
+    ProcessDirectory()
+        : owner_(::getpid()),
+          path_((std::filesystem::temp_directory_path() /
+                 ("travik_tests_" + std::to_string(owner_)))
+                    .string()) {
+        std::filesystem::create_directories(path_);
+    }
+    ~ProcessDirectory() {
+        if (::getpid() != owner_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    pid_t owner_;
+    std::string path_;
+};
+
 std::string ProcessScratchDirectory() {
-    static const std::string dir = [] {
-        auto base =
-            std::filesystem::temp_directory_path() / ("travik_tests_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base);
-        return base.string();
-    }();
-    return dir;
+    static const ProcessDirectory directory;
+    return directory.path();
 }
 
 std::atomic<unsigned> counter{0};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,22 @@ void SafeOutput::Commit() {
     }
     gTemporaryInUse[slot_] = 0;
     slot_ = -1;
+}
+
+bool WriteAll(int descriptor, const void* bytes, size_t count) {
+    const auto* next = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t written = write(descriptor, next, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace travik_cli

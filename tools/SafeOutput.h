@@ -22,6 +22,7 @@
 //     output.Commit();
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,9 @@ private:
     int descriptor_ = -1;
     int slot_ = -1;  // the signal handler's entry for the temporary file
 };
+
+// Writes all `count` bytes to the descriptor; false, with errno set, when
+// it cannot.
+bool WriteAll(int descriptor, const void* bytes, size_t count);
 
 }  // namespace travik_cli

@@ -89,7 +89,12 @@ private:
     uint32_t CountContainers(uint64_t from, uint64_t to);
     // False when the container begins the index section: the data end there.
     bool Take(const Container& container);
-    void Objects(const uint8_t* bytes, size_t count, size_t at);
+    // Passes on the whole objects from `at` on and keeps the start of the
+    // last one when it goes on; `owner`, when given, holds the bytes and may
+    // be taken over, so that an object longer than many containers is not
+    // copied again for each.
+    void Objects(const uint8_t* bytes, size_t count, size_t at,
+                 std::vector<uint8_t>* owner = nullptr);
     void Break(uint64_t at);
 
     RawFile& file_;
@@ -191,7 +196,7 @@ bool Walk::Take(const Container& container) {
         partial_.clear();
         joined.insert(joined.end(), bytes, bytes + count);
         if (RunReachesEnd(joined.data(), joined.size(), 0, false)) {
-            Objects(joined.data(), joined.size(), 0);
+            Objects(joined.data(), joined.size(), 0, &joined);
             return true;
         }
         // What this container holds does not continue the object before:
@@ -213,10 +218,15 @@ bool Walk::Take(const Container& container) {
     return true;
 }
 
-void Walk::Objects(const uint8_t* bytes, size_t count, size_t at) {
+void Walk::Objects(const uint8_t* bytes, size_t count, size_t at,
+                   std::vector<uint8_t>* owner) {
     while (at < count) {
         if (count - at < kBaseHeaderSize || SpanOf(bytes + at) > count - at) {
-            partial_.assign(bytes + at, bytes + count);
+            if (owner && at == 0) {
+                partial_ = std::move(*owner);
+            } else {
+                partial_.assign(bytes + at, bytes + count);
+            }
             return;
         }
         sink_(bytes + at, static_cast<size_t>(SpanOf(bytes + at)));

@@ -25,7 +25,8 @@ struct Loss {
     uint64_t from = 0;  // first byte lost
     uint64_t to = 0;    // the next sound container, or the end of the data
     uint32_t containers = 0;  // lost containers seen in the range
-    // Objects seen cut by the loss: begun before it or continued after it.
+    // Objects seen cut at the edges of the loss: one begun before it, one
+    // that goes on after it (an object that spans the whole loss is both).
     uint64_t objectsCut = 0;
     // Objects that the lost bytes held, estimated from the sound containers.
     uint64_t objectsEstimated = 0;

@@ -1,6 +1,5 @@
 #include "ScratchLog.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "Cli.h"
 #include "RawFile.h"
+#include "SafeOutput.h"
 
 namespace travik_cli {
 
@@ -34,7 +34,7 @@ ScratchLog::ScratchLog(int descriptor, std::string name)
     Store<uint32_t>(header + 4, kFileHeaderSize);
     Store<uint32_t>(header + 8, kApiNumber);
     header[13] = kLevel;
-    WriteAll(header, sizeof header);
+    Write(header, sizeof header);
 }
 
 void ScratchLog::Append(const uint8_t* bytes, size_t count) {
@@ -49,7 +49,7 @@ void ScratchLog::Append(const uint8_t* bytes, size_t count) {
 
 void ScratchLog::Finish() {
     if (!pending_.empty()) WriteContainer();
-    if (failed_) Fail(name_, std::string("cannot write a temporary file: ") + std::strerror(errno));
+    if (failed_) Fail(name_, std::string("cannot write a temporary file: ") + std::strerror(cause_));
 }
 
 void ScratchLog::WriteContainer() {
@@ -58,6 +58,7 @@ void ScratchLog::WriteContainer() {
     if (compress2(compressed_.data() + kContainerHeaderSize, &length, pending_.data(),
                   static_cast<uLong>(pending_.size()), kLevel) != Z_OK) {
         failed_ = true;
+        cause_ = ENOMEM;
         return;
     }
     const auto objectSize = static_cast<uint32_t>(kContainerHeaderSize + length);
@@ -72,21 +73,14 @@ void ScratchLog::WriteContainer() {
     Store<uint32_t>(head + 24, static_cast<uint32_t>(pending_.size()));
     const uint32_t padding = objectSize & 3;
     std::memset(head + objectSize, 0, padding);
-    WriteAll(head, objectSize + padding);
+    Write(head, objectSize + padding);
     pending_.clear();
 }
 
-void ScratchLog::WriteAll(const void* bytes, size_t count) {
-    const auto* next = static_cast<const uint8_t*>(bytes);
-    while (count > 0 && !failed_) {
-        const ssize_t written = write(descriptor_, next, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failed_ = true;
-            return;
-        }
-        next += written;
-        count -= static_cast<size_t>(written);
+void ScratchLog::Write(const void* bytes, size_t count) {
+    if (!failed_ && !WriteAll(descriptor_, bytes, count)) {
+        failed_ = true;
+        cause_ = errno;
     }
 }
 

@@ -22,13 +22,14 @@ public:
 
 private:
     void WriteContainer();
-    void WriteAll(const void* bytes, size_t count);
+    void Write(const void* bytes, size_t count);
 
     int descriptor_;
     std::string name_;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> compressed_;
     bool failed_ = false;
+    int cause_ = 0;  // errno of the failure
 };
 
 }  // namespace travik_cli

@@ -6,6 +6,7 @@
 #include "Annotations.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileChecks.h"
 #include "Format.h"
 #include "IndexSection.h"
 #include "LogReader.h"
@@ -23,12 +24,16 @@ const char kUsage[] =
     "the file and uncompressed sizes, the object count, the measurement start,\n"
     "the last object's time and the duration, the index entries, the metadata\n"
     "records and the comment attributes. Only the header and the trailing\n"
-    "sections are read.\n\n"
+    "sections are read. Where the file on disk or those sections do not match\n"
+    "the header (a cut file, a file never closed), a \"warning:\" line says how,\n"
+    "and the exit status is 1; travik verify checks everything.\n\n"
     "  --types  count the objects of each type (reads the whole file)\n"
     "  --json   one JSON object instead of text\n";
 
 struct Info {
     FileHeader header;
+    uint64_t length = 0;  // of the file on disk
+    std::vector<std::string> warnings;
     bool indexSound = true;
     IndexSection index;
     std::vector<std::pair<uint8_t, uint32_t>> metadata;  // type, length
@@ -60,6 +65,41 @@ std::string DurationText(int64_t milliseconds) {
                   static_cast<long long>((milliseconds < 0 ? -milliseconds : milliseconds) / 1000),
                   static_cast<long long>((milliseconds < 0 ? -milliseconds : milliseconds) % 1000));
     return text;
+}
+
+// What the header says that the file on disk, or the sections read, belie.
+std::vector<std::string> SizeWarnings(const std::string& path, const Info& info,
+                                      const Damage& indexDamage) {
+    const FileHeader& h = info.header;
+    std::vector<std::string> warnings;
+    if (h.NeverClosed()) {
+        warnings.push_back(BeingWritten(path)
+                               ? "another program is still writing it: the header holds none of "
+                                 "the final figures yet"
+                               : "its writer never closed it: the header holds none of the final "
+                                 "figures (see travik repair)");
+        return warnings;
+    }
+    if (h.apiNumber >= kApiTrustedFileSize && h.fileSize != info.length) {
+        const bool shorter = info.length < h.fileSize;
+        const uint64_t difference = shorter ? h.fileSize - info.length : info.length - h.fileSize;
+        warnings.push_back("the file is " + std::to_string(info.length) + " bytes, " +
+                           std::to_string(difference) + (shorter ? " fewer" : " more") +
+                           " than the " + std::to_string(h.fileSize) + " its header states" +
+                           (shorter ? ": it was cut short" : ""));
+    }
+    if (h.HasTrailer()) {
+        const uint64_t sectionsEnd = h.indexOffset + h.indexSize + h.commentSize;
+        if (h.indexOffset < h.headerSize || sectionsEnd > info.length) {
+            warnings.push_back("the index and comment sections that the header places at " +
+                               std::to_string(h.indexOffset) + " to " + std::to_string(sectionsEnd) +
+                               " do not lie within the file's " + std::to_string(info.length) +
+                               " bytes");
+        } else if (!info.indexSound) {
+            warnings.push_back("the index section cannot be read: " + indexDamage.what);
+        }
+    }
+    return warnings;
 }
 
 void CountTypes(LogReader& reader, Info& info) {
@@ -107,6 +147,7 @@ void PrintText(const std::string& path, const Info& info) {
     for (const Attribute& attribute : info.attributes) {
         std::printf("  %s = %s\n", attribute.first.c_str(), attribute.second.c_str());
     }
+    for (const std::string& warning : info.warnings) std::printf("warning: %s\n", warning.c_str());
     if (!info.types.empty() || !info.typesComplete) {
         std::printf("objects by type:\n");
         for (const auto& [type, count] : info.types) {
@@ -148,7 +189,10 @@ void PrintJson(const std::string& path, const Info& info, bool withTypes) {
         std::printf("%s%s: %s", i ? ", " : "", JsonString(info.attributes[i].first).c_str(),
                     JsonString(info.attributes[i].second).c_str());
     }
-    std::printf("}");
+    std::printf("}, \"warnings\": [");
+    for (size_t i = 0; i < info.warnings.size(); ++i)
+        std::printf("%s%s", i ? ", " : "", JsonString(info.warnings[i]).c_str());
+    std::printf("]");
     if (withTypes) {
         std::printf(", \"types\": [");
         bool first = true;
@@ -179,8 +223,10 @@ int RunInfo(const Arguments& args) {
         RawFile raw(path);
         Damage damage;
         if (!raw.ReadHeader(info.header, damage)) Fail(path, damage.what);
+        info.length = raw.length();
         if (info.header.HasTrailer())
             info.indexSound = ReadIndexSection(raw, info.header, info.index, damage);
+        info.warnings = SizeWarnings(path, info, damage);
     }
     LogReader reader(path);
     EnumMetadata(reader.handle(), [&](const char*, uint32_t length, uint8_t type) {
@@ -194,7 +240,7 @@ int RunInfo(const Arguments& args) {
     } else {
         PrintText(path, info);
     }
-    return withTypes && !info.typesComplete ? kExitFailure : kExitOk;
+    return (withTypes && !info.typesComplete) || !info.warnings.empty() ? kExitFailure : kExitOk;
 }
 
 }  // namespace travik_cli

@@ -1,6 +1,5 @@
 // travik meta: the metadata records of a file, listed or written out.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,12 +27,8 @@ const char kUsage[] =
 void WriteRecord(const std::string& path, const std::string& input, const char* data,
                  uint32_t length) {
     SafeOutput output(path, {input}, Destination::File, Replace::Never);
-    for (uint32_t done = 0; done < length;) {
-        const ssize_t written = write(output.descriptor(), data + done, length - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail(path, std::string("cannot write: ") + std::strerror(errno));
-        done += static_cast<uint32_t>(written);
-    }
+    if (!WriteAll(output.descriptor(), data, length))
+        Fail(path, std::string("cannot write: ") + std::strerror(errno));
     output.Commit();
 }
 

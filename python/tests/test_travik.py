@@ -302,6 +302,20 @@ class Errors(LogTestCase):
                         opener(path)
                     self.assertIn(path, str(caught.exception))
 
+    def test_a_file_being_written_is_not_opened_for_writing_or_modifying(self):
+        path = self.path("busy.tlog")
+        with travik.create(path) as writer:
+            writer.can(0, 1, 1, b"")
+            for opener in (travik.create, travik.modify):
+                with self.subTest(opener=opener.__name__):
+                    with self.assertRaisesRegex(BlockingIOError, "being written") as caught:
+                        opener(path)
+                    self.assertIn(path, str(caught.exception))
+            with travik.open(path) as reader:
+                self.assertEqual(reader.attributes, {})
+        with travik.open(path) as reader:
+            self.assertEqual(len(list(reader)), 1)
+
     def test_a_file_cut_short_raises_while_reading(self):
         sound = self.sound_file()
         with open(sound, "rb") as file:

@@ -2,6 +2,7 @@
 import ctypes
 import datetime
 import errno
+import fcntl
 import os
 import struct
 from collections import namedtuple
@@ -73,6 +74,21 @@ def _grown(buffer, size):
     return (c_uint64 * ((max(size, 2 * ctypes.sizeof(buffer)) + 7) // 8))()
 
 
+def _being_written(path):
+    """Whether a writing or modifying session, here or in another process, holds the file's lock."""
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(descriptor)
+
+
 class _Session:
     _mode = "session"
 
@@ -85,6 +101,9 @@ class _Session:
         self._handle = handle
 
     def _open_error(self, access):
+        if access != ACCESS_READ and _being_written(self.path):
+            return BlockingIOError(errno.EWOULDBLOCK, "being written by another session",
+                                   self.path)
         if access != ACCESS_WRITE:
             if not os.path.exists(self.path):
                 return FileNotFoundError(errno.ENOENT, "no such log file", self.path)

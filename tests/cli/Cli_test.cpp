@@ -115,6 +115,53 @@ TEST_F(CliTest, InfoShowsHeaderTrailerAndAnnotations) {
               std::string::npos);
 }
 
+TEST_F(CliTest, InfoWarnsWhereTheFileDoesNotMatchItsHeader) {
+    const std::vector<uint8_t> bytes = ReadBytes(sample_->path());
+    const uint64_t size = bytes.size();
+    const std::vector<uint64_t> containers = travik_cli_test::DataContainers(bytes);
+    uint64_t indexOffset;
+    std::memcpy(&indexOffset, &bytes[72], 8);
+    std::vector<uint8_t> longer = bytes;
+    longer.resize(bytes.size() + 10);
+    std::vector<uint8_t> misplaced = bytes;
+    Put64(misplaced, 72, size - 20);
+    std::vector<uint8_t> unreadableIndex = bytes;
+    unreadableIndex[indexOffset] = 'X';
+    std::vector<uint8_t> neverClosed(bytes.begin(), bytes.begin() + containers[3]);
+    Put64(neverClosed, 16, 0);
+    Put32(neverClosed, 32, 0);
+    Put64(neverClosed, 72, 0);
+    const struct {
+        std::string name;
+        std::vector<uint8_t> file;
+        std::string warning;
+    } cases[] = {
+        {"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3000),
+         "the file is 3000 bytes, " + std::to_string(size - 3000) + " fewer than the " +
+             std::to_string(size) + " its header states: it was cut short"},
+        {"longer", longer,
+         "the file is " + std::to_string(size + 10) + " bytes, 10 more than the " +
+             std::to_string(size) + " its header states"},
+        {"sections past the end", misplaced, "the index and comment sections that the header places at "},
+        {"index unreadable", unreadableIndex, "the index section cannot be read: "},
+        {"never closed", neverClosed, "its writer never closed it"},
+    };
+    for (const auto& c : cases) {
+        ScratchFile file("info.tlog");
+        WriteBytes(file.path(), c.file);
+        const Result text = Tool("info " + Quote(file.path()));
+        EXPECT_EQ(text.status, 1) << c.name;
+        EXPECT_NE(text.out.find("\nwarning: " + c.warning), std::string::npos) << c.name << "\n"
+                                                                                << text.out;
+        const Result json = Tool("info --json " + Quote(file.path()));
+        EXPECT_EQ(json.status, 1) << c.name;
+        EXPECT_NE(json.out.find("\"warnings\": [\"" + c.warning), std::string::npos) << json.out;
+    }
+    const Result sound = Tool("info --json " + Sample());
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_NE(sound.out.find("\"warnings\": []"), std::string::npos) << sound.out;
+}
+
 TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
     const Result head = Tool("dump --limit 5 " + Sample());
     ASSERT_EQ(head.status, 0) << head.err;

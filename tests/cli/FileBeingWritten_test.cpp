@@ -33,6 +33,10 @@ TEST(FileBeingWritten, AttrAModifierAndASecondWriterAreRefusedAndTheRecordingCom
     EXPECT_EQ(TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY), TRAVIK_INVALID_HANDLE);
     EXPECT_EQ(TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE), TRAVIK_INVALID_HANDLE);
     EXPECT_TRUE(ReadBytes(path.path()) == before);
+    const Result info = Tool("info " + Quote(path.path()));
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.out.find("\nwarning: another program is still writing it"), std::string::npos)
+        << info.out;
 
     EXPECT_EQ(writer.Finish(), 0);
     const Result verify = Tool("verify " + Quote(path.path()));

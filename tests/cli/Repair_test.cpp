@@ -77,35 +77,27 @@ std::vector<Lost> LossesOf(const std::string& json) {
     return losses;
 }
 
-class RepairTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ScratchFile sample("sample.tlog");
-        travik_cli_test::WriteSample(sample.path(), 90000);
-        bytes_ = new Bytes(ReadBytes(sample.path()));
-        objects_ = new std::vector<ObjectSummary>(travik_cli_test::ReadObjects(sample.path()));
-        containers_ = new std::vector<uint64_t>(travik_cli_test::DataContainers(*bytes_));
-        places_ = new std::vector<ObjectPlace>(travik_cli_test::ObjectPlaces(*bytes_));
-    }
-    static void TearDownTestSuite() {
-        delete bytes_;
-        delete objects_;
-        delete containers_;
-        delete places_;
-    }
+// A file written by the library, with its containers and objects worked out
+// with zlib.
+struct Sample {
+    explicit Sample(const std::string& path)
+        : bytes(ReadBytes(path)),
+          objects(travik_cli_test::ReadObjects(path)),
+          containers(travik_cli_test::DataContainers(bytes)),
+          places(travik_cli_test::ObjectPlaces(bytes)) {}
 
-    static uint64_t Offset(size_t container) { return (*containers_)[container]; }
-    static uint64_t Length(size_t container) {
-        return (container + 1 < containers_->size() ? Offset(container + 1)
-                                                    : Get64(*bytes_, 72)) -
+    uint64_t Offset(size_t container) const { return containers[container]; }
+    uint64_t Length(size_t container) const {
+        return (container + 1 < containers.size() ? Offset(container + 1)
+                                                    : Get64(bytes, 72)) -
                Offset(container);
     }
 
     // Damages the given containers, each in its own way, leaving the header
     // as it was; `withIndex` false leaves what a killed writer leaves: no
     // trailer, no final header.
-    static Bytes Damaged(const std::vector<std::pair<size_t, Kind>>& damage, bool withIndex) {
-        Bytes file = *bytes_;
+    Bytes Damaged(const std::vector<std::pair<size_t, Kind>>& damage, bool withIndex) const {
+        Bytes file = bytes;
         uint64_t removed = 0;
         // From the back, so that a removal leaves the offsets before it alone.
         for (auto it = damage.rbegin(); it != damage.rend(); ++it) {
@@ -138,38 +130,39 @@ protected:
 
     // What repair must find: the containers lost, each range of them in the
     // damaged file, and the objects that lie wholly in the others.
-    static void Expect(const std::vector<std::pair<size_t, Kind>>& damage,
-                       std::vector<ObjectSummary>& objects, std::vector<Lost>& losses) {
-        std::vector<bool> lost(containers_->size(), false);
-        std::vector<bool> removed(containers_->size(), false);
+    void Expect(const std::vector<std::pair<size_t, Kind>>& damage,
+                std::vector<ObjectSummary>& kept, std::vector<Lost>& losses) const {
+        std::vector<bool> lost(containers.size(), false);
+        std::vector<bool> removed(containers.size(), false);
         for (const auto& [container, kind] : damage) {
             lost[container] = true;
             removed[container] = kind == Kind::Removed;
             if (kind == Kind::ZeroedAcross) lost[container + 1] = true;
         }
-        std::vector<uint64_t> moved(containers_->size() + 1);  // offsets in the damaged file
+        std::vector<uint64_t> moved(containers.size() + 1);  // offsets in the damaged file
         uint64_t shift = 0;
-        for (size_t c = 0; c < containers_->size(); ++c) {
+        for (size_t c = 0; c < containers.size(); ++c) {
             moved[c] = Offset(c) - shift;
             if (removed[c]) shift += Length(c);
         }
-        moved[containers_->size()] = Get64(*bytes_, 72) - shift;
-        const auto cutAt = [&](size_t first, size_t last) {  // objects crossing in or out
+        moved[containers.size()] = Get64(bytes, 72) - shift;
+        // The objects cut at each edge of a lost range: one that spans the
+        // whole range is cut at both.
+        const auto cutAt = [&](size_t first, size_t last) {
             uint64_t cut = 0;
-            for (const ObjectPlace& place : *places_) {
-                const bool touches = place.last >= first && place.first <= last;
-                const bool outside = place.first < first || place.last > last;
-                cut += touches && outside;
+            for (const ObjectPlace& place : places) {
+                cut += place.first < first && place.last >= first;
+                cut += place.last > last && place.first <= last;
             }
             return cut;
         };
-        for (size_t c = 0; c < containers_->size();) {
+        for (size_t c = 0; c < containers.size();) {
             if (!lost[c]) {
                 ++c;
                 continue;
             }
             size_t last = c;
-            while (last + 1 < containers_->size() && lost[last + 1] && !removed[last + 1] &&
+            while (last + 1 < containers.size() && lost[last + 1] && !removed[last + 1] &&
                    !removed[c])
                 ++last;
             if (removed[c]) {
@@ -180,27 +173,38 @@ protected:
             }
             c = last + 1;
         }
-        for (size_t i = 0; i < places_->size(); ++i) {
+        for (size_t i = 0; i < places.size(); ++i) {
             bool whole = true;
-            for (size_t c = (*places_)[i].first; c <= (*places_)[i].last; ++c) whole = whole && !lost[c];
-            if (whole) objects.push_back((*objects_)[i]);
+            for (size_t c = places[i].first; c <= places[i].last; ++c) whole = whole && !lost[c];
+            if (whole) kept.push_back(objects[i]);
         }
     }
 
-    static Bytes* bytes_;
-    static std::vector<ObjectSummary>* objects_;
-    static std::vector<uint64_t>* containers_;
-    static std::vector<ObjectPlace>* places_;
+    Bytes bytes;
+    std::vector<ObjectSummary> objects;
+    std::vector<uint64_t> containers;
+    std::vector<ObjectPlace> places;
 };
-Bytes* RepairTest::bytes_ = nullptr;
-std::vector<ObjectSummary>* RepairTest::objects_ = nullptr;
-std::vector<uint64_t>* RepairTest::containers_ = nullptr;
-std::vector<ObjectPlace>* RepairTest::places_ = nullptr;
+
+class RepairTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ScratchFile path("sample.tlog");
+        travik_cli_test::WriteSample(path.path(), 90000);
+        sample_ = new Sample(path.path());
+    }
+    static void TearDownTestSuite() {
+        delete sample_;
+        sample_ = nullptr;
+    }
+    static Sample* sample_;
+};
+Sample* RepairTest::sample_ = nullptr;
 
 TEST_F(RepairTest, KeepsEveryIntactContainerAndReportsEachLostRange) {
-    const size_t n = containers_->size();
+    const size_t n = sample_->containers.size();
     ASSERT_GE(n, 40u);
-    ASSERT_EQ(places_->size(), objects_->size());
+    ASSERT_EQ(sample_->places.size(), sample_->objects.size());
     struct Case {
         std::string name;
         std::vector<std::pair<size_t, Kind>> damage;
@@ -222,9 +226,9 @@ TEST_F(RepairTest, KeepsEveryIntactContainerAndReportsEachLostRange) {
             SCOPED_TRACE(c.name + (withIndex ? ", with its index" : ", without an index"));
             std::vector<ObjectSummary> expected;
             std::vector<Lost> expectedLosses;
-            Expect(c.damage, expected, expectedLosses);
+            sample_->Expect(c.damage, expected, expectedLosses);
             ScratchFile damaged("damaged.tlog");
-            travik_test::WriteBytes(damaged.path(), Damaged(c.damage, withIndex));
+            travik_test::WriteBytes(damaged.path(), sample_->Damaged(c.damage, withIndex));
             ScratchFile repaired("repaired.tlog");
 
             const Result result = Tool("repair --json " + Quote(damaged.path()) + " " +
@@ -244,18 +248,86 @@ TEST_F(RepairTest, KeepsEveryIntactContainerAndReportsEachLostRange) {
 }
 
 TEST_F(RepairTest, TheTextReportNamesTheRangeTheContainersAndTheObjects) {
-    const size_t middle = containers_->size() / 2;
+    const size_t middle = sample_->containers.size() / 2;
     ScratchFile damaged("damaged.tlog");
-    travik_test::WriteBytes(damaged.path(), Damaged({{middle, Kind::Deflate}}, true));
+    travik_test::WriteBytes(damaged.path(), sample_->Damaged({{middle, Kind::Deflate}}, true));
     ScratchFile repaired("repaired.tlog");
     const Result result =
         Tool("repair " + Quote(damaged.path()) + " " + Quote(repaired.path()));
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string range = "  lost: bytes " + std::to_string(Offset(middle)) + "-" +
-                              std::to_string(Offset(middle + 1)) + " (1 container, ~";
+    const std::string range = "  lost: bytes " + std::to_string(sample_->Offset(middle)) + "-" +
+                              std::to_string(sample_->Offset(middle + 1)) + " (1 container, ~";
     EXPECT_NE(result.out.find(range), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" objects)\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" and 2 attributes from "), std::string::npos) << result.out;
+}
+
+// Three environment variables of 400000 bytes, each longer than three
+// containers, with more than two containers of CAN frames between them.
+void WriteLongObjects(const std::string& path) {
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    std::vector<uint8_t> value(400000);
+    for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(i * 7 / 3);
+    char name[] = "Blob";
+    for (uint32_t i = 0; i < 18000; ++i) {
+        KTRCANMessage_t frame;
+        std::memset(&frame, 0, sizeof frame);
+        frame.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, sizeof frame, 1};
+        frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+        frame.header.objectTimeStamp = 1000ull * i;
+        frame.id = i % 0x800;
+        frame.dlc = 8;
+        TRWriteObject(file, &frame.header.base);
+        if (i % 6000 != 3000) continue;
+        KTREnvironmentVariable_t variable;
+        std::memset(&variable, 0, sizeof variable);
+        variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1,
+                                static_cast<uint32_t>(sizeof variable + 4 + value.size()), 7};
+        variable.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+        variable.header.objectTimeStamp = 1000ull * i;
+        variable.nameLength = 4;
+        variable.dataLength = static_cast<uint32_t>(value.size());
+        variable.name = name;
+        variable.data = value.data();
+        TRWriteObject(file, &variable.header.base);
+    }
+    TRCloseHandle(file);
+}
+
+TEST(RepairOfLongObjects, AnObjectAcrossContainersIsKeptWholeOrDroppedWhole) {
+    ScratchFile path("long.tlog");
+    WriteLongObjects(path.path());
+    const Sample sample(path.path());
+    std::vector<size_t> middles;  // containers inside a long object
+    for (const ObjectPlace& place : sample.places) {
+        if (place.last > place.first + 1) middles.push_back(place.first + 1);
+    }
+    ASSERT_EQ(middles.size(), 3u);
+    // One long object loses a container in its middle; the container after
+    // another one is lost, which leaves that one whole.
+    size_t after = 0;
+    for (size_t i = 0; i < sample.places.size(); ++i) {
+        if (sample.places[i].last > sample.places[i].first + 1) after = sample.places[i].last + 1;
+        if (after) break;
+    }
+    const std::vector<std::pair<size_t, Kind>> damage = {{after, Kind::Deflate},
+                                                         {middles[2], Kind::Zeroed}};
+    std::vector<ObjectSummary> expected;
+    std::vector<Lost> losses;
+    sample.Expect(damage, expected, losses);
+    ScratchFile damaged("damaged.tlog");
+    travik_test::WriteBytes(damaged.path(), sample.Damaged(damage, true));
+    ScratchFile repaired("repaired.tlog");
+    const Result result =
+        Tool("repair --json " + Quote(damaged.path()) + " " + Quote(repaired.path()));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Tool("verify " + Quote(repaired.path())).status, 0);
+    const std::vector<ObjectSummary> objects = travik_cli_test::ReadObjects(repaired.path());
+    EXPECT_TRUE(objects == expected) << objects.size() << " objects, not " << expected.size();
+    EXPECT_EQ(LossesOf(result.out), losses) << result.out;
+    size_t longOnes = 0;
+    for (const ObjectSummary& object : objects) longOnes += object.type == 7;
+    EXPECT_EQ(longOnes, 2u);
 }
 
 }  // namespace
