@@ -27,7 +27,7 @@ std::string Seconds(uint64_t nanoseconds);
 int64_t EpochMilliseconds(const SYSTEMTIME& time);
 SYSTEMTIME SystemTimeFromEpochMilliseconds(int64_t milliseconds);
 bool IsSet(const SYSTEMTIME& time);                // year 1900 or later
-std::string CalendarText(const SYSTEMTIME& time);  // "2026-12-23 09:30:00.000"
+std::string CalendarText(const SYSTEMTIME& time);  // ISO 8601 UTC: "2026-12-23T09:30:00.000Z"
 
 // Nanoseconds since 1970-01-01 UTC as ISO 8601 UTC with nine decimals,
 // "2026-12-23T09:30:00.000050443Z", and back: "YYYY-MM-DDTHH:MM:SS" (or a

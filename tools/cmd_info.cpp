@@ -125,10 +125,10 @@ void PrintText(const std::string& path, const Info& info) {
     std::printf("objects:            %u\n", h.objectCount);
     std::printf("measurement start:  %s\n",
                 IsSet(h.measurementStartTime)
-                    ? (CalendarText(h.measurementStartTime) + " UTC").c_str()
+                    ? CalendarText(h.measurementStartTime).c_str()
                     : "not set");
     std::printf("last object:        %s\n", IsSet(h.lastObjectTime)
-                                                ? (CalendarText(h.lastObjectTime) + " UTC").c_str()
+                                                ? CalendarText(h.lastObjectTime).c_str()
                                                 : "not set");
     if (HasDuration(h))
         std::printf("duration:           %s s\n", DurationText(DurationMs(h)).c_str());
@@ -169,7 +169,7 @@ void PrintJson(const std::string& path, const Info& info, bool withTypes) {
         h.compressionLevel, static_cast<unsigned long long>(h.fileSize),
         static_cast<unsigned long long>(h.uncompressedFileSize), Ratio(h).c_str(), h.objectCount);
     const auto time = [](const SYSTEMTIME& t) {
-        return IsSet(t) ? JsonString(CalendarText(t) + " UTC") : std::string("null");
+        return IsSet(t) ? JsonString(CalendarText(t)) : std::string("null");
     };
     std::printf("\"measurementStart\": %s, \"lastObject\": %s, \"durationSeconds\": %s, ",
                 time(h.measurementStartTime).c_str(), time(h.lastObjectTime).c_str(),

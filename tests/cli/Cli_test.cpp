@@ -92,8 +92,8 @@ TEST_F(CliTest, InfoShowsHeaderTrailerAndAnnotations) {
           std::string("application:        3, version 2.1.0"), std::string("compression level:  6"),
           "file size:          " + std::to_string(statistics.fileSize) + " bytes",
           "objects:            " + std::to_string(statistics.objectCount),
-          std::string("measurement start:  2024-05-06 07:08:09.250 UTC"),
-          std::string("last object:        2024-05-06 07:08:21.250 UTC"),
+          std::string("measurement start:  2024-05-06T07:08:09.250Z"),
+          std::string("last object:        2024-05-06T07:08:21.250Z"),
           std::string("duration:           12.000 s"), std::string("index entries:      12"),
           std::string("metadata records:   1 (11 bytes)"), std::string("comment attributes: 2"),
           std::string("  Driver = Ann"), std::string("  Note = caf\xC3\xA9")}) {
@@ -243,7 +243,7 @@ TEST_F(CliTest, ExportCandumpWritesAbsoluteTimesAndEveryKindOfFrame) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> lines = Lines(result.out);
     ASSERT_EQ(lines.size(), kFrames);  // every frame, no variables or metadata
-    // 2024-05-06 07:08:09.250 UTC is 1714979289.250.
+    // 2024-05-06T07:08:09.250Z is 1714979289.250.
     EXPECT_EQ(lines[0], "(1714979289.251000) can0 100#0001040910192431");
     EXPECT_EQ(lines[3], "(1714979289.254000) can1 103#R8");
     EXPECT_EQ(lines[5], "(1714979289.256000) can1 18DAF110#2324272C333C4754");
@@ -277,7 +277,7 @@ TEST(CliCandump, ImportThenExportGivesTheSameLinesAndLog2longReadsThem) {
     const KTRFileStatistics_t statistics = travik_cli_test::Statistics(imported.path());
     EXPECT_EQ(statistics.objectCount, 9u);
     EXPECT_EQ(statistics.applicationId, 84);
-    const SYSTEMTIME start = statistics.measurementStartTime;  // 2015-07-10 06:17:32.249 UTC
+    const SYSTEMTIME start = statistics.measurementStartTime;  // 2015-07-10T06:17:32.249Z
     EXPECT_EQ(std::vector<int>({start.wYear, start.wMonth, start.wDay, start.wHour, start.wMinute,
                                 start.wSecond, start.wMilliseconds}),
               std::vector<int>({2015, 7, 10, 6, 17, 32, 249}));

@@ -296,7 +296,7 @@ TEST(Merge, InterleavesByAbsoluteTimeAndKeepsInputOrderForEqualTimes) {
         EXPECT_EQ(keys[i].channel, expected[i].channel) << i;
     }
     const Result info = Tool("info --json " + Quote(merged.path()));
-    EXPECT_NE(info.out.find("\"measurementStart\": \"2024-05-06 07:08:09.250"), std::string::npos)
+    EXPECT_NE(info.out.find("\"measurementStart\": \"2024-05-06T07:08:09.250"), std::string::npos)
         << info.out;
     const Result attributes = Tool("attr " + Quote(merged.path()));
     EXPECT_EQ(attributes.out,
