@@ -5,18 +5,6 @@
 
 namespace travik_columns {
 
-size_t SizeOf(Element element) {
-    switch (element) {
-        case Element::Int64:
-        case Element::UInt64: return 8;
-        case Element::UInt32: return 4;
-        case Element::UInt16: return 2;
-        case Element::UInt8:
-        case Element::Bool: return 1;
-    }
-    return 1;
-}
-
 Column::Column(std::string name, Element element, size_t width)
     : name_(std::move(name)), element_(element), width_(width),
       rowBytes_(SizeOf(element) * width) {}

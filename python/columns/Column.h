@@ -18,7 +18,17 @@ enum class Element : char {
     Bool = '?',
 };
 
-size_t SizeOf(Element element);
+constexpr size_t SizeOf(Element element) {
+    switch (element) {
+        case Element::Int64:
+        case Element::UInt64: return 8;
+        case Element::UInt32: return 4;
+        case Element::UInt16: return 2;
+        case Element::UInt8:
+        case Element::Bool: return 1;
+    }
+    return 1;
+}
 
 class Column {
 public:
@@ -34,6 +44,7 @@ public:
     bool Reserve(size_t rows);
     uint8_t* Row(size_t row) { return data_ + row * rowBytes_; }
     const uint8_t* Row(size_t row) const { return data_ + row * rowBytes_; }
+    uint8_t* data() { return data_; }
 
     // Gives up the memory of the first `rows` rows, trimmed to them; the
     // caller frees it with std::free. The column is empty afterwards.

@@ -17,18 +17,6 @@ constexpr uint32_t kLegacyEdl = 0x1000;
 constexpr uint32_t kLegacyBrs = 0x2000;
 constexpr uint32_t kLegacyEsi = 0x4000;
 
-using E = Element;
-using F = Field;
-
-std::vector<ColumnSpec> CanColumns(size_t dataBytes) {
-    return {{"time_ns", E::Int64, 1, F::TimeNs},     {"channel", E::UInt16, 1, F::Channel},
-            {"id", E::UInt32, 1, F::Id},             {"extended", E::Bool, 1, F::Extended},
-            {"remote", E::Bool, 1, F::Remote},       {"fd", E::Bool, 1, F::Fd},
-            {"brs", E::Bool, 1, F::Brs},             {"esi", E::Bool, 1, F::Esi},
-            {"direction", E::UInt8, 1, F::Direction}, {"dlc", E::UInt8, 1, F::Dlc},
-            {"length", E::UInt8, 1, F::Length},      {"data", E::UInt8, dataBytes, F::Data}};
-}
-
 template <typename Record>
 Record As(const uint8_t* bytes) {
     Record record;
@@ -135,6 +123,22 @@ bool CarriesType(Kind kind, uint32_t objectType) {
     return false;
 }
 
+size_t RecordSizeOf(uint32_t objectType) {
+    switch (objectType) {
+        case 1: return sizeof(KTRCANMessage_t);
+        case 86: return sizeof(KTRCANMessage2_t);
+        case 100: return sizeof(KTRCANFDMessage_t);
+        case 101: return sizeof(KTRCANFDMessage64_t);
+        case 11: return sizeof(KTRLINMessage_t);
+        case 57: return sizeof(KTRLINMessage2_t);
+        case 71: return sizeof(KTREthernetFrame_t);
+        case 2: return sizeof(KTRCANErrorFrame_t);
+        case 73: return sizeof(KTRCANErrorFrameExt_t);
+        case 104: return sizeof(KTRCANFDErrorFrame64_t);
+        default: return kRecordBytes;
+    }
+}
+
 bool Writable(Kind kind) {
     return kind != Kind::Error;
 }
@@ -143,34 +147,15 @@ bool HasPayload(Kind kind) {
     return kind == Kind::Ethernet;
 }
 
-const std::vector<ColumnSpec>& ColumnsOf(Kind kind) {
-    static const std::vector<ColumnSpec> kCan = CanColumns(8);
-    static const std::vector<ColumnSpec> kCanFd = CanColumns(64);
-    static const std::vector<ColumnSpec> kLin = {
-        {"time_ns", E::Int64, 1, F::TimeNs},      {"channel", E::UInt16, 1, F::Channel},
-        {"id", E::UInt8, 1, F::Id},               {"direction", E::UInt8, 1, F::Direction},
-        {"dlc", E::UInt8, 1, F::Dlc},             {"length", E::UInt8, 1, F::Length},
-        {"checksum", E::UInt16, 1, F::Checksum},  {"data", E::UInt8, 8, F::Data}};
-    static const std::vector<ColumnSpec> kEthernet = {
-        {"time_ns", E::Int64, 1, F::TimeNs},        {"channel", E::UInt16, 1, F::Channel},
-        {"direction", E::UInt8, 1, F::Direction},   {"source", E::UInt64, 1, F::Source},
-        {"destination", E::UInt64, 1, F::Destination}, {"ethertype", E::UInt16, 1, F::Ethertype},
-        {"tpid", E::UInt16, 1, F::Tpid},            {"tci", E::UInt16, 1, F::Tci},
-        {"length", E::UInt16, 1, F::PayloadLength}};
-    static const std::vector<ColumnSpec> kError = {
-        {"time_ns", E::Int64, 1, F::TimeNs},   {"channel", E::UInt16, 1, F::Channel},
-        {"id", E::UInt32, 1, F::Id},           {"extended", E::Bool, 1, F::Extended},
-        {"ecc", E::UInt8, 1, F::Ecc},          {"position", E::UInt16, 1, F::Position},
-        {"dlc", E::UInt8, 1, F::Dlc},          {"length", E::UInt8, 1, F::Length},
-        {"data", E::UInt8, 64, F::Data}};
+ColumnList ColumnsOf(Kind kind) {
     switch (kind) {
-        case Kind::Can: return kCan;
-        case Kind::CanFd: return kCanFd;
-        case Kind::Lin: return kLin;
-        case Kind::Ethernet: return kEthernet;
-        case Kind::Error: return kError;
+        case Kind::Can: return {kCanColumns.data(), kCanColumns.size()};
+        case Kind::CanFd: return {kCanFdColumns.data(), kCanFdColumns.size()};
+        case Kind::Lin: return {kLinColumns.data(), kLinColumns.size()};
+        case Kind::Ethernet: return {kEthernetColumns.data(), kEthernetColumns.size()};
+        case Kind::Error: return {kErrorColumns.data(), kErrorColumns.size()};
     }
-    return kCan;
+    return {kCanColumns.data(), kCanColumns.size()};
 }
 
 void Decode(Kind, const uint8_t* bytes, Frame& frame) {

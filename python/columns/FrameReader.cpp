@@ -75,7 +75,11 @@ ReadResult FrameReader::Read(size_t maxRows, FrameTable& table) {
             damagedType_ = header->objectType;
             return ReadResult::Damaged;
         }
-        if (!TRReadObjectSecure(handle_, header, sizeof record)) {
+        // The library clears the record behind the header up to the size
+        // given: the record's own size, or the object's when it is longer.
+        const size_t size = std::min(
+            sizeof record, std::max<size_t>(header->objectSize, RecordSizeOf(header->objectType)));
+        if (!TRReadObjectSecure(handle_, header, size)) {
             damagedType_ = header->objectType;
             return ReadResult::Damaged;
         }

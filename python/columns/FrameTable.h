@@ -24,21 +24,23 @@ public:
     std::vector<Column>& columns() { return columns_; }
     size_t CountOf(size_t column) const;
 
+    // Stores a frame's values as row `row` of columns that begin at `bases`.
+    using StoreRow = void (*)(uint8_t* const* bases, size_t row, const Frame& frame);
+
 private:
     bool Grow();
+    bool AddPayload(const Frame& frame);
 
     Kind kind_;
-    const std::vector<ColumnSpec>& specs_;
+    size_t fixedColumns_;
+    StoreRow store_;
     std::vector<Column> columns_;
+    std::vector<uint8_t*> bases_;
     size_t rows_ = 0;
     size_t capacity_ = 0;
     size_t expected_;
     size_t payloadBytes_ = 0;
     size_t payloadCapacity_ = 0;
 };
-
-// Reads the value of a column's field from a frame, and sets it.
-uint64_t FieldValue(const Frame& frame, Field field);
-void SetField(Frame& frame, Field field, uint64_t value);
 
 }  // namespace travik_columns

@@ -2,49 +2,25 @@
 
 #include <cstring>
 
-#include "FrameTable.h"
 #include "travik.h"
 
 namespace travik_columns {
 
-namespace {
-
-uint64_t Load(const uint8_t* from, Element element) {
-    switch (SizeOf(element)) {
-        case 8: {
-            uint64_t value;
-            std::memcpy(&value, from, 8);
-            return value;
-        }
-        case 4: {
-            uint32_t value;
-            std::memcpy(&value, from, 4);
-            return value;
-        }
-        case 2: {
-            uint16_t value;
-            std::memcpy(&value, from, 2);
-            return value;
-        }
-        default: return *from;
-    }
-}
-
-}  // namespace
-
 size_t WriteFrames(void* handle, Kind kind, const ColumnArrays& arrays, size_t rows) {
-    const std::vector<ColumnSpec>& specs = ColumnsOf(kind);
+    const ColumnList specs = ColumnsOf(kind);
     alignas(8) uint8_t record[kRecordBytes];
     Frame frame;
     for (size_t row = 0; row < rows; ++row) {
         frame = Frame{};
+        auto* members = reinterpret_cast<uint8_t*>(&frame);
         for (size_t i = 0; i < specs.size(); ++i) {
             const ColumnSpec& spec = specs[i];
-            const uint8_t* at = arrays.columns[i] + row * SizeOf(spec.element) * spec.width;
+            const size_t bytes = SizeOf(spec.element);
+            const uint8_t* at = arrays.columns[i] + row * bytes * spec.width;
             if (spec.field == Field::Data) {
                 frame.data = at;
             } else {
-                SetField(frame, spec.field, Load(at, spec.element));
+                std::memcpy(members + OffsetOf(spec.field), at, bytes);
             }
         }
         if (HasPayload(kind)) {

@@ -5,6 +5,7 @@ import errno
 import os
 import struct
 from collections import namedtuple
+from typing import Optional
 from ctypes import byref, c_uint32, c_uint64
 
 from ._layouts import RECORDS
@@ -201,8 +202,41 @@ class Reader(_Session):
         start of the measurement); False when no object is that late."""
         if seconds < 0:
             raise ValueError("seek takes a time at or after the start, in seconds")
+        return self.seek_ns(round(seconds * 1e9))
+
+    def seek_ns(self, time_ns: int) -> bool:
+        """As seek, the time in nanoseconds."""
         self._whole_file = False
-        return bool(lib.TRSeekTime(self._live(), round(seconds * 1e9), None, SeekCallback(), 0))
+        return bool(lib.TRSeekTime(self._live(), time_ns, None, SeekCallback(), 0))
+
+    def frames(self, kind: str = "can", channels=None, ids=None, start=None, stop=None,
+               chunksize: Optional[int] = None):
+        """The frames of a bus family as a dict of numpy arrays, one per
+        column (docs/python.md lists them). kind: "can", "canfd", "lin",
+        "ethernet" or "error"; channels, ids: a number or numbers to keep;
+        start, stop: the time range [start, stop) in seconds since the start
+        of the measurement (or a timedelta, or an aware datetime), found with
+        the time seek. With chunksize, an iterator of such dicts of at most
+        that many rows. Reads the file from its start, wherever iteration
+        of this reader stands."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        selection = _tables._Selection(self, kind, channels, ids, start, stop)
+        found = _tables.tables(self, selection, chunksize or _tables.WHOLE)
+        return found if chunksize else next(found)
+
+    def to_pandas(self, kind: str = "can", channels=None, ids=None, start=None, stop=None,
+                  index: Optional[str] = None, chunksize: Optional[int] = None):
+        """The frames as a pandas DataFrame (an iterator of DataFrames with
+        chunksize), with the dtypes of frames(); index="absolute" indexes
+        the rows by their absolute time, datetime64[ns, UTC]."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        base = _tables.start_ns(self.header.start_time)
+        if index == "absolute" and base is None:
+            raise ValueError(f"index: {self.path} carries no start time for absolute times")
+        found = self.frames(kind, channels, ids, start, stop, chunksize)
+        if not chunksize:
+            return _tables.data_frame(found, kind, index, base, self.path)
+        return (_tables.data_frame(table, kind, index, base, self.path) for table in found)
 
     def metadata(self):
         """The application metadata records, as (type, bytes), in writing order."""
@@ -328,6 +362,15 @@ class Writer(_Session):
         if not lib.TRWriteObject(handle, buffer):
             raise TravikError(f"{self.path}: the {type_name(obj.type)} object was not written "
                               "(sizes that do not match its record, or a failing disk)")
+
+    def write_frames(self, kind: str = "can", **columns) -> int:
+        """Writes frames of a bus family from arrays, one per column, named
+        and typed as frames() returns them (all of equal length; time_ns,
+        channel and id are needed, the others have defaults, and data may be
+        [rows, up to 8 or 64] bytes or a list of bytes). Returns the number
+        of frames written."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        return _tables.write_frames(self, kind, columns)
 
     def set_attribute(self, name, value):
         """Sets a comment attribute, stored when the file is closed."""
