@@ -15,7 +15,7 @@ ENVIRONMENT_TYPES = {int: 6, float: 7, str: 8, bytes: 9}  # integer, double, str
 def _can_id(can_id, extended):
     limit = 0x1FFFFFFF if extended else 0x7FF
     if not 0 <= can_id <= limit:
-        raise ValueError(f"a CAN identifier is 0 to {limit:#x}")
+        raise ValueError(f"id: {can_id:#x} is out of range 0 to {limit:#x}")
     return can_id | (CAN_EXTENDED_ID if extended else 0)
 
 
@@ -23,7 +23,7 @@ def can(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, remote=
     """A CAN frame (type 1); a remote frame states its dlc."""
     data = bytes(data)
     if len(data) > 8:
-        raise ValueError("a CAN frame carries at most 8 bytes")
+        raise ValueError(f"data: {len(data)} bytes, more than the 8 a CAN frame carries")
     flags = (CAN_TRANSMITTED if tx else 0) | (CAN_REMOTE if remote else 0)
     return record(1, time_ns, channel=channel, flags=flags, dlc=len(data) if dlc is None else dlc,
                   id=_can_id(can_id, extended), data=data)
@@ -35,7 +35,7 @@ def can_fd(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, brs=
     data = bytes(data)
     dlc = next((code for code, length in enumerate(CANFD_LENGTHS) if length >= len(data)), None)
     if dlc is None:
-        raise ValueError("a CAN FD frame carries at most 64 bytes")
+        raise ValueError(f"data: {len(data)} bytes, more than the 64 a CAN FD frame carries")
     data = data.ljust(CANFD_LENGTHS[dlc], b"\0")
     fd_flags = CANFD_EDL | (CANFD_BRS if brs else 0) | (CANFD_ESI if esi else 0)
     return record(100, time_ns, channel=channel, flags=CAN_TRANSMITTED if tx else 0, dlc=dlc,
@@ -46,8 +46,10 @@ def can_fd(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, brs=
 def lin(time_ns, channel, lin_id, data=b"", *, tx=False, crc=0):
     """A LIN frame (type 11)."""
     data = bytes(data)
-    if len(data) > 8 or not 0 <= lin_id <= 63:
-        raise ValueError("a LIN frame has an identifier 0 to 63 and at most 8 bytes")
+    if not 0 <= lin_id <= 63:
+        raise ValueError(f"id: {lin_id} is out of range 0 to 63")
+    if len(data) > 8:
+        raise ValueError(f"data: {len(data)} bytes, more than the 8 a LIN frame carries")
     return record(11, time_ns, channel=channel, id=lin_id, dlc=len(data), data=data, crc=crc,
                   dir=1 if tx else 0)
 
@@ -57,7 +59,7 @@ def _mac(address):
         address = bytes.fromhex(address.replace(":", "").replace("-", ""))
     address = bytes(address)
     if len(address) != 6:
-        raise ValueError("a MAC address has 6 bytes")
+        raise ValueError(f"a MAC address has 6 bytes, not {len(address)}")
     return address
 
 

@@ -80,10 +80,10 @@ class _Codec:
             layout += f"{offset - position}x" if offset > position else ""
             if fmt in "Bc" and (count > 1 or fmt == "c"):
                 layout += f"{count}s"
-                plan.append((name, 1, "text" if fmt == "c" else "bytes"))
+                plan.append((name, 1, "text" if fmt == "c" else "bytes", fmt))
             else:
                 layout += f"{count}{fmt}"
-                plan.append((name, count, None))
+                plan.append((name, count, None, fmt))
             position = offset + struct.calcsize(f"<{count}{fmt}")
         self.struct = struct.Struct(layout)
         self.plan = plan
@@ -93,7 +93,7 @@ class _Codec:
             raw = raw.ljust(self.struct.size, b"\0")
         values = self.struct.unpack_from(raw)
         fields, at = {}, 0
-        for name, count, kind in self.plan:
+        for name, count, kind, _ in self.plan:
             if count > 1:
                 fields[name] = values[at:at + count]
             elif kind == "text":
@@ -105,7 +105,7 @@ class _Codec:
 
     def encode_into(self, buffer, fields, object_type):
         values = []
-        for name, count, kind in self.plan:
+        for name, count, kind, _ in self.plan:
             value = fields.get(name, 0 if kind is None else b"")
             if kind == "text" and isinstance(value, str):
                 value = value.encode("utf-8")
@@ -116,13 +116,41 @@ class _Codec:
                 values += value + (0,) * (count - len(value))
             else:
                 values.append(value)
-        unknown = set(fields) - {name for name, _, _ in self.plan}
+        unknown = set(fields) - {name for name, _, _, _ in self.plan}
         if unknown:
             raise ValueError(f"{type_name(object_type)} has no field {', '.join(sorted(unknown))}")
         try:
             self.struct.pack_into(buffer, 0, *values)
         except struct.error as error:
-            raise ValueError(f"{type_name(object_type)}: {error}") from None
+            raise _range_error(type_name(object_type), self.plan, values) or ValueError(
+                f"{type_name(object_type)}: {error}") from None
+
+
+def _limits(fmt):
+    """The range of an integer struct format, None for others."""
+    if fmt not in "bBhHiIqQ":
+        return None
+    bits = 8 * struct.calcsize(fmt)
+    return (0, (1 << bits) - 1) if fmt.isupper() else (-(1 << (bits - 1)), (1 << (bits - 1)) - 1)
+
+
+def check_range(name, fmt, value):
+    """A ValueError naming the field when an integer value does not fit."""
+    limits = _limits(fmt)
+    if limits and isinstance(value, int) and not limits[0] <= value <= limits[1]:
+        return ValueError(f"{name}: {value} is out of range {limits[0]} to {limits[1]}")
+    return None
+
+
+def _range_error(record_name, plan, values):
+    at = 0
+    for name, count, kind, fmt in plan:
+        for value in values[at:at + count] if kind is None else ():
+            error = check_range(f"{record_name}.{name}", fmt, value)
+            if error:
+                return error
+        at += count
+    return None
 
 
 _codecs = {}
@@ -193,6 +221,9 @@ def record(object_type, time_ns=0, fields=None, **more):
             raise ValueError("an inline serial event holds at most 16 bytes")
         buffer[48:48 + len(inline_data)] = inline_data
     object_size = base + sum(len(value) for value in data.values())
+    error = check_range("time_ns", "Q", time_ns)
+    if error:
+        raise error
     HEADER.pack_into(buffer, 0, OBJECT_SIGNATURE, 32, 1, object_size, object_type, TIME_ONE_NANS,
                      client_index, 0, time_ns)
     return Object(object_type, time_ns, bytes(buffer), data or None)

@@ -220,7 +220,7 @@ class Reader(_Session):
         that many rows. Reads the file from its start, wherever iteration
         of this reader stands."""
         from . import _tables  # pylint: disable=import-outside-toplevel
-        selection = _tables._Selection(self, kind, channels, ids, start, stop)
+        selection = _tables.Selection(self, kind, channels, ids, start, stop)
         found = _tables.tables(self, selection, chunksize or _tables.WHOLE)
         return found if chunksize else next(found)
 

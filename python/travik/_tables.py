@@ -55,7 +55,7 @@ def start_ns(start_time: Optional[datetime.datetime]) -> Optional[int]:
     return (start_time - EPOCH) // datetime.timedelta(microseconds=1) * 1000
 
 
-def _number_set(values: Numbers, name: str):
+def number_set(values: Numbers, name: str):
     if values is None:
         return None
     values = [values] if isinstance(values, int) else list(values)
@@ -65,15 +65,15 @@ def _number_set(values: Numbers, name: str):
     return sorted(set(values))
 
 
-class _Selection:
+class Selection:
     """What a read takes: a kind, channels, identifiers and a time range."""
 
     def __init__(self, reader: Reader, kind, channels, ids, start, stop, start_ns_=None,
                  stop_ns_=None):
         kind_named(kind)
         self.kind = kind
-        self.channels = _number_set(channels, "channels")
-        self.ids = _number_set(ids, "ids")
+        self.channels = number_set(channels, "channels")
+        self.ids = number_set(ids, "ids")
         if self.ids is not None and kind in PAYLOAD_KINDS:
             raise ValueError(f"ids: {kind} frames have no identifier")
         begin = reader.header.start_time
@@ -135,7 +135,7 @@ def _extension_tables(np, reader, selection, max_rows):
         _extension.close(source)
 
 
-def tables(reader: Reader, selection: _Selection, max_rows: int = WHOLE,
+def tables(reader: Reader, selection: Selection, max_rows: int = WHOLE,
            use_extension: Optional[bool] = None) -> Iterator[Dict[str, Any]]:
     """The selected frames in tables of up to max_rows rows: one table (it
     may be empty) for WHOLE, else every table that holds rows."""
