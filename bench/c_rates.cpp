@@ -4,7 +4,8 @@
 //   travik_c_rates read FILE         peek, read and free every object
 //   travik_c_rates write FILE N      write N CAN frames (type 1), level 6
 //
-// Prints the count and the seconds of processor time taken.
+// Prints the count and the seconds taken (wall time: the Python side reads
+// on two threads, whose processor time would count twice).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,9 @@
 
 namespace {
 
-double ProcessSeconds() {
+double Seconds() {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     unsigned long long count = 0;
-    const double started = ProcessSeconds();
+    const double started = Seconds();
     bool ok;
     if (std::strcmp(argv[1], "read") == 0) {
         ok = Read(argv[2], count);
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
         count = std::strtoull(argv[3], nullptr, 10);
         ok = Write(argv[2], count);
     }
-    const double seconds = ProcessSeconds() - started;
+    const double seconds = Seconds() - started;
     if (!ok) {
         std::fprintf(stderr, "travik_c_rates: %s failed\n", argv[1]);
         return 1;

@@ -1,6 +1,8 @@
 #include "FrameReader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "travik.h"
@@ -11,12 +13,6 @@ namespace {
 
 bool Contains(const std::optional<std::vector<uint32_t>>& set, uint32_t value) {
     return !set || std::binary_search(set->begin(), set->end(), value);
-}
-
-bool Statistics(void* handle, KTRFileStatistics_t& statistics) {
-    statistics = KTRFileStatistics_t{};
-    statistics.statisticsSize = sizeof statistics;
-    return handle != nullptr && TRGetFileStatistics(handle, &statistics);
 }
 
 }  // namespace
@@ -35,17 +31,8 @@ bool FrameReader::Open(const std::string& path) {
 }
 
 void FrameReader::Close() {
+    feed_.reset();  // its thread ends before the session does
     if (handle_ != nullptr) TRCloseHandle(std::exchange(handle_, nullptr));
-}
-
-uint32_t FrameReader::ObjectsRead() const {
-    KTRFileStatistics_t statistics;
-    return Statistics(handle_, statistics) ? statistics.objectsRead : 0;
-}
-
-uint32_t FrameReader::ObjectCount() const {
-    KTRFileStatistics_t statistics;
-    return Statistics(handle_, statistics) ? statistics.objectCount : 0;
 }
 
 bool FrameReader::Wanted(const Frame& frame) const {
@@ -54,50 +41,44 @@ bool FrameReader::Wanted(const Frame& frame) const {
 }
 
 ReadResult FrameReader::Read(size_t maxRows, FrameTable& table) {
-    if (handle_ == nullptr || ended_) return ReadResult::End;
-    if (!sought_) {
-        sought_ = true;
-        if (filter_.startNs != 0 && !TRSeekTime(handle_, filter_.startNs, nullptr, nullptr, 0)) {
-            ended_ = true;
-            return ReadResult::End;
+    if (handle_ == nullptr) return ReadResult::End;
+    try {
+        if (!feed_) {
+            feed_ = std::make_unique<ObjectFeed>(handle_, kind_, filter_.startNs, filter_.stopNs);
+            if (!feed_->Start()) ended_ = ReadResult::NoMemory;
         }
+        return Fill(maxRows, table);
+    } catch (const std::bad_alloc&) {
+        ended_ = ReadResult::NoMemory;
+        return *ended_;
     }
-    alignas(8) uint8_t record[kRecordBytes];
-    auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record);
+}
+
+ReadResult FrameReader::Fill(size_t maxRows, FrameTable& table) {
     Frame frame;
-    while (table.rows() < maxRows) {
-        if (!TRPeekObject(handle_, header)) {
-            ended_ = true;
-            return ReadResult::End;
+    while (!ended_ && table.rows() < maxRows) {
+        if (!batch_ || position_ == batch_->size) {
+            if (batch_ && batch_->last) {
+                ended_ = batch_->last;
+                damagedType_ = batch_->damagedType;
+                objectsRead_ = batch_->objectsRead;
+                break;
+            }
+            if (batch_) feed_->Recycle(std::move(batch_));
+            batch_ = feed_->Next();
+            position_ = 0;
+            continue;
         }
-        if (!CarriesType(kind_, header->objectType)) {
-            if (TRSkipObject(handle_, header)) continue;
-            damagedType_ = header->objectType;
-            return ReadResult::Damaged;
-        }
-        // The library clears the record behind the header up to the size
-        // given: the record's own size, or the object's when it is longer.
-        const size_t size = std::min(
-            sizeof record, std::max<size_t>(header->objectSize, RecordSizeOf(header->objectType)));
-        if (!TRReadObjectSecure(handle_, header, size)) {
-            damagedType_ = header->objectType;
-            return ReadResult::Damaged;
-        }
-        // The records describe objects with the 32-byte header; others carry
-        // fields the records do not show.
-        const bool decodable = header->headerSize == sizeof(KTRObjectHeader_t);
-        if (decodable) Decode(kind_, record, frame);
-        bool added = true;
-        const bool past = decodable && filter_.stopNs && frame.timeNs >= *filter_.stopNs;
-        if (decodable && !past && Wanted(frame)) added = table.Add(frame);
-        TRFreeObject(handle_, header);
-        if (past) {
-            ended_ = true;
-            return ReadResult::End;
-        }
-        if (!added) return ReadResult::NoMemory;
+        const uint8_t* at = batch_->bytes.get() + position_;
+        RecordEntry entry;
+        std::memcpy(&entry, at, sizeof entry);
+        const uint8_t* record = at + sizeof entry;
+        position_ += sizeof entry + entry.recordBytes + entry.payloadBytes;
+        Decode(kind_, record, frame);
+        if (HasPayload(kind_)) frame.payload = record + entry.recordBytes;
+        if (Wanted(frame) && !table.Add(frame)) ended_ = ReadResult::NoMemory;
     }
-    return ReadResult::More;
+    return ended_ ? *ended_ : ReadResult::More;
 }
 
 }  // namespace travik_columns

@@ -1,15 +1,18 @@
 // Reads the frames of one kind from a log file into a frame table, through
-// the library's public interface only. Calls no Python: the module runs it
-// with the interpreter lock released.
+// the library's public interface only: an ObjectFeed reads the records on
+// its own thread, this side decodes and filters them into the columns.
+// Calls no Python: the module runs it with the interpreter lock released.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FrameKinds.h"
 #include "FrameTable.h"
+#include "ObjectFeed.h"
 
 namespace travik_columns {
 
@@ -19,8 +22,6 @@ struct FrameFilter {
     uint64_t startNs = 0;  // frames at or after; found with the time seek when not 0
     std::optional<uint64_t> stopNs;  // reading ends at the first frame at or after it
 };
-
-enum class ReadResult { More, End, Damaged, NoMemory };
 
 class FrameReader {
 public:
@@ -38,20 +39,22 @@ public:
     ReadResult Read(size_t maxRows, FrameTable& table);
 
     uint32_t damagedType() const { return damagedType_; }
-    // The session's count of objects read, 0 when it cannot be had.
-    uint32_t ObjectsRead() const;
-    // The object count of the file header, 0 when it cannot be had.
-    uint32_t ObjectCount() const;
+    // The session's count of objects read when reading ended.
+    uint32_t objectsRead() const { return objectsRead_; }
 
 private:
+    ReadResult Fill(size_t maxRows, FrameTable& table);
     bool Wanted(const Frame& frame) const;
 
     Kind kind_;
     FrameFilter filter_;
     void* handle_ = nullptr;
-    bool sought_ = false;
-    bool ended_ = false;
+    std::unique_ptr<ObjectFeed> feed_;
+    std::unique_ptr<RecordBatch> batch_;
+    size_t position_ = 0;  // of the next record in batch_
+    std::optional<ReadResult> ended_;
     uint32_t damagedType_ = 0;
+    uint32_t objectsRead_ = 0;
 };
 
 }  // namespace travik_columns

@@ -212,13 +212,9 @@ PyObject* Read(PyObject*, PyObject* args) {
     const auto limit = static_cast<size_t>(std::max<Py_ssize_t>(maxRows, 0));
     FrameTable table(state->kind, std::min(limit, state->expectedRows));
     ReadResult result;
-    uint32_t objectsRead;
-    uint32_t objectCount;
     state->busy = true;
     Py_BEGIN_ALLOW_THREADS
     result = state->reader.Read(limit, table);
-    objectsRead = state->reader.ObjectsRead();
-    objectCount = state->reader.ObjectCount();
     Py_END_ALLOW_THREADS
     state->busy = false;
     if (result == ReadResult::NoMemory) return PyErr_NoMemory();
@@ -227,7 +223,7 @@ PyObject* Read(PyObject*, PyObject* args) {
     const char* status = result == ReadResult::More ? "more"
                          : result == ReadResult::End ? "end"
                                                      : "damaged";
-    return Py_BuildValue("NsIII", columns, status, objectsRead, objectCount,
+    return Py_BuildValue("NsII", columns, status, state->reader.objectsRead(),
                          state->reader.damagedType());
 }
 
@@ -325,7 +321,7 @@ PyMethodDef gMethods[] = {
     {"open", Open, METH_VARARGS,
      "open(path, kind, channels, ids, start_ns, stop_ns, expected_rows) -> reader"},
     {"read", Read, METH_VARARGS,
-     "read(reader, max_rows) -> (columns, status, objects_read, object_count, damaged_type)"},
+     "read(reader, max_rows) -> (columns, status, objects_read, damaged_type)"},
     {"close", Close, METH_VARARGS, "close(reader): ends the reader's session"},
     {"write", Write, METH_VARARGS, "write(handle, kind, columns, rows) -> rows written"},
     {"interface_address", InterfaceAddress, METH_NOARGS, "the address of TRCreateFile"},

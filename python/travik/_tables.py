@@ -117,7 +117,7 @@ def _extension_tables(np, reader, selection, max_rows):
                              selection.start, selection.stop, expected)
     try:
         while True:
-            found, status, objects_read, object_count, damaged = _extension.read(source, max_rows)
+            found, status, objects_read, damaged = _extension.read(source, max_rows)
             if status == "damaged":
                 raise DamagedFileError(f"{reader.path}: a {type_name(damaged)} object "
                                        "cannot be read: the file is damaged")
@@ -125,9 +125,10 @@ def _extension_tables(np, reader, selection, max_rows):
             if status == "end":
                 # A complete file read from its start must give every object it counts.
                 whole = not selection.start and selection.stop is None
-                if whole and reader.header.index_offset and objects_read < object_count:
+                count = reader.header.object_count
+                if whole and reader.header.index_offset and objects_read < count:
                     raise DamagedFileError(f"{reader.path}: reading stopped after {objects_read} "
-                                           f"of {object_count} objects: the file is damaged")
+                                           f"of {count} objects: the file is damaged")
             yield arrays, status == "end"
             if status == "end":
                 return
