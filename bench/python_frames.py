@@ -73,6 +73,9 @@ def main():
             frames = reader.frames("can")
             read = best(repeat, lambda: reader.frames("can"))
             pandas = best(repeat, lambda: reader.to_pandas("can"))
+            middle = n * 100000 / 2e9  # the frames lie 100 us apart
+            sliced = best(repeat, lambda: reader.frames("can", start=middle, stop=middle + 1))
+            sliced_rows = len(reader.frames("can", start=middle, stop=middle + 1)["time_ns"])
 
         def write():
             with travik.create(copy) as writer:
@@ -95,6 +98,9 @@ def main():
         (f"write_frames() of {n} CAN frames, level 6", f"{written:.3f} s", f"{c_write:.3f} s",
          written / c_write, "<= 1.3"),
     ]
+    rows.append((f"frames() of 1 s in the middle ({sliced_rows} rows), the time seek",
+                 f"{sliced * 1000:.2f} ms", f"{read * 1000:.1f} ms for the whole file",
+                 sliced / read, "<= 0.1"))
     for name, python, reference, ratio, target in rows:
         met = "yes" if ratio <= float(target.split()[1]) else "NO"
         print(f"| {name} | {python} | {reference} | {ratio:.2f} | {target} | {met} |")
