@@ -368,7 +368,8 @@ class Dask(FramesTestCase):
         cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                host="127.0.0.1", dashboard_address=None, scheduler_port=0,
                                worker_dashboard_address=None, death_timeout=120,
-                               silence_logs=logging.CRITICAL)
+                               silence_logs=logging.CRITICAL,
+                               local_directory=os.path.join(self.directory, "workers"))
         try:
             with Client(cluster, timeout=120) as client:
                 self.assertEqual(len(client.scheduler_info()["workers"]), 2)
