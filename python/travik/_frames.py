@@ -2,7 +2,11 @@
 
 Times are nanoseconds since the start of the measurement; channels count
 from 1."""
-from ._records import record
+from typing import Optional, Union
+
+from ._records import Object, record
+
+Data = Union[bytes, bytearray, memoryview]
 
 CAN_TRANSMITTED = 0x01
 CAN_REMOTE = 0x80
@@ -19,7 +23,8 @@ def _can_id(can_id, extended):
     return can_id | (CAN_EXTENDED_ID if extended else 0)
 
 
-def can(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, remote=False, dlc=None):
+def can(time_ns: int, channel: int, can_id: int, data: Data = b"", *, extended: bool = False,
+        tx: bool = False, remote: bool = False, dlc: Optional[int] = None) -> Object:
     """A CAN frame (type 1); a remote frame states its dlc."""
     data = bytes(data)
     if len(data) > 8:
@@ -29,7 +34,8 @@ def can(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, remote=
                   id=_can_id(can_id, extended), data=data)
 
 
-def can_fd(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, brs=True, esi=False):
+def can_fd(time_ns: int, channel: int, can_id: int, data: Data = b"", *, extended: bool = False,
+           tx: bool = False, brs: bool = True, esi: bool = False) -> Object:
     """A CAN FD frame (type 100); data shorter than a length the frame can
     carry is padded with zeros to the next one."""
     data = bytes(data)
@@ -43,7 +49,8 @@ def can_fd(time_ns, channel, can_id, data=b"", *, extended=False, tx=False, brs=
                   data=data)
 
 
-def lin(time_ns, channel, lin_id, data=b"", *, tx=False, crc=0):
+def lin(time_ns: int, channel: int, lin_id: int, data: Data = b"", *, tx: bool = False,
+        crc: int = 0) -> Object:
     """A LIN frame (type 11)."""
     data = bytes(data)
     if not 0 <= lin_id <= 63:
@@ -63,15 +70,17 @@ def _mac(address):
     return address
 
 
-def ethernet(time_ns, channel, source, destination, ethertype, payload=b"", *, tx=False,
-             tpid=0, tci=0):
+def ethernet(time_ns: int, channel: int, source: Union[str, Data], destination: Union[str, Data],
+             ethertype: int, payload: Data = b"", *, tx: bool = False, tpid: int = 0,
+             tci: int = 0) -> Object:
     """An Ethernet frame (type 71); addresses as 6 bytes or "02:00:00:00:00:01"."""
     return record(71, time_ns, channel=channel, sourceAddress=_mac(source),
                   destinationAddress=_mac(destination), dir=1 if tx else 0, type=ethertype,
                   tpid=tpid, tci=tci, payload=bytes(payload))
 
 
-def environment_variable(time_ns, name, value, *, variable_type=None):
+def environment_variable(time_ns: int, name: str, value: Union[int, float, str, bytes], *,
+                         variable_type: Optional[int] = None) -> Object:
     """An environment variable (types 6 to 9). The type follows the value:
     int 6, float 7 and str 8 (stored as text), bytes 9; variable_type overrides."""
     kind = variable_type or ENVIRONMENT_TYPES.get(type(value))
@@ -81,13 +90,14 @@ def environment_variable(time_ns, name, value, *, variable_type=None):
     return record(kind, time_ns, name=name, data=data)
 
 
-def system_variable(time_ns, name, value, *, variable_type=0, representation=0):
+def system_variable(time_ns: int, name: str, value: Union[str, bytes], *, variable_type: int = 0,
+                    representation: int = 0) -> Object:
     """A system variable (type 72) with its value as text or bytes."""
     data = value if isinstance(value, bytes) else str(value)
     return record(72, time_ns, type=variable_type, representation=representation, name=name,
                   data=data)
 
 
-def comment(time_ns, text, *, commented_type=0):
+def comment(time_ns: int, text: str, *, commented_type: int = 0) -> Object:
     """A text comment in the stream of objects (type 92)."""
     return record(92, time_ns, commentedEventType=commented_type, text=text)

@@ -6,13 +6,13 @@ A kind reads the objects of its types; each gives one row of the kind's
 columns (name, numpy type code, values per row)."""
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
+from ._frames import CAN_EXTENDED_ID as EXTENDED_ID
+from ._frames import CAN_REMOTE as REMOTE
+from ._frames import CAN_TRANSMITTED as TRANSMITTED
+from ._frames import CANFD_BRS, CANFD_EDL, CANFD_ESI, CANFD_LENGTHS
 from ._records import record
 
-EXTENDED_ID = 0x80000000
-TRANSMITTED, REMOTE = 0x01, 0x80
-CANFD_EDL, CANFD_BRS, CANFD_ESI = 0x1, 0x2, 0x4
 LEGACY_EDL, LEGACY_BRS, LEGACY_ESI = 0x1000, 0x2000, 0x4000  # type 101 of some writers
-CANFD_LENGTHS = (0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64)
 DIRECTIONS = ("Rx", "Tx")
 
 

@@ -1,6 +1,7 @@
 """Objects as Python sees them, and the codec between their fields and the
 library's memory records (the layouts come from the public header)."""
 import struct
+from typing import Any, Dict, Optional
 
 from ._layouts import RECORDS
 
@@ -16,7 +17,7 @@ SERIAL_INLINE_FLAGS = 0xC  # the serial event keeps its data in bytes 48 to 63
 _UNRECORDED_NAMES = {0: "Unknown", 10: "Container"}
 
 
-def type_name(object_type):
+def type_name(object_type: int) -> str:
     """The name of an object type: the header's record name without KTR and _t."""
     record = RECORDS.get(object_type)
     if record:
@@ -43,20 +44,20 @@ class Object:
         self._fields = None
 
     @property
-    def seconds(self):
+    def seconds(self) -> float:
         return self.time_ns / 1e9
 
     @property
-    def type_name(self):
+    def type_name(self) -> str:
         return type_name(self.type)
 
     @property
-    def size(self):
+    def size(self) -> int:
         """objectSize as a read reports it."""
         return struct.unpack_from("<I", self.raw, 8)[0]
 
     @property
-    def fields(self):
+    def fields(self) -> Dict[str, Any]:
         if self._fields is None:
             self._fields = decode(self)
         return self._fields
@@ -197,7 +198,8 @@ def block_bytes(kind, value, where):
     raise TypeError(f"{where} takes str or bytes, not {type(value).__name__}")
 
 
-def record(object_type, time_ns=0, fields=None, **more):
+def record(object_type: int, time_ns: int = 0, fields: Optional[Dict[str, Any]] = None,
+           **more: Any) -> "Object":
     """A new object of the given type with these fields (the header's field
     names; the data blocks of variable-length records as str or bytes)."""
     fields = dict(fields or {}, **more)

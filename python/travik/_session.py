@@ -5,7 +5,7 @@ import errno
 import os
 import struct
 from collections import namedtuple
-from typing import Optional
+from typing import Dict, Iterator, Optional, Tuple
 from ctypes import byref, c_uint32, c_uint64
 
 from ._layouts import RECORDS
@@ -101,7 +101,7 @@ class _Session:
             raise TravikError(f"{self.path}: the file is closed")
         return self._handle
 
-    def close(self):
+    def close(self) -> None:
         """Ends the session; a written file gets its index, comments and final header."""
         handle, self._handle = self._handle, None
         if handle is not None and not lib.TRCloseHandle(handle):
@@ -121,17 +121,17 @@ class _Session:
         raise TravikError(f"{self.path}: cannot {what}: the file is open for {self._mode} "
                           "(use travik.create to write, travik.modify to change attributes)")
 
-    def write(self, obj):
+    def write(self, obj: Object) -> None:
         self._refuse("write objects")
 
-    def set_attribute(self, name, value):
+    def set_attribute(self, name: str, value: str) -> None:
         self._refuse("set attributes")
 
-    def add_metadata(self, kind, data):
+    def add_metadata(self, kind: int, data: bytes) -> None:
         self._refuse("add metadata")
 
     @property
-    def attributes(self):
+    def attributes(self) -> Dict[str, str]:
         """The comment attributes, by name."""
         handle = self._live()
         count = c_uint32()
@@ -186,7 +186,7 @@ class Reader(_Session):
                           index_size, comment_size)
 
     @property
-    def statistics(self):
+    def statistics(self) -> Statistics:
         raw = bytearray(STATISTICS.size)
         struct.pack_into("<I", raw, 0, STATISTICS.size)
         buffer = (ctypes.c_char * len(raw)).from_buffer(raw)
@@ -197,7 +197,7 @@ class Reader(_Session):
         return Statistics((app_id, major, minor, build), file_size, uncompressed, count,
                           objects_read, _datetime(start), _datetime(last))
 
-    def seek(self, seconds):
+    def seek(self, seconds: float) -> bool:
         """Goes to the first object at or after this time (seconds since the
         start of the measurement); False when no object is that late."""
         if seconds < 0:
@@ -238,7 +238,7 @@ class Reader(_Session):
             return _tables.data_frame(found, kind, index, base, self.path)
         return (_tables.data_frame(table, kind, index, base, self.path) for table in found)
 
-    def metadata(self):
+    def metadata(self) -> Iterator[Tuple[int, bytes]]:
         """The application metadata records, as (type, bytes), in writing order."""
         records = []
 
@@ -326,7 +326,7 @@ class Writer(_Session):
         start = _systemtime(start_time or datetime.datetime.now(datetime.timezone.utc))
         lib.TRSetMeasurementStartTime(handle, start)
 
-    def write(self, obj):
+    def write(self, obj: Object) -> None:
         """Writes one object: one that a reader gave, or one made with
         travik.record or the helpers of this class."""
         if not isinstance(obj, Object):
@@ -372,11 +372,11 @@ class Writer(_Session):
         from . import _tables  # pylint: disable=import-outside-toplevel
         return _tables.write_frames(self, kind, columns)
 
-    def set_attribute(self, name, value):
+    def set_attribute(self, name: str, value: str) -> None:
         """Sets a comment attribute, stored when the file is closed."""
         self._set_attribute(name, value)
 
-    def add_metadata(self, kind, data):
+    def add_metadata(self, kind: int, data: bytes) -> None:
         """Stores an application metadata record: a type 0 to 255 and 1 to 16777215 bytes."""
         data = bytes(data)
         if not 0 <= kind <= 255 or not 1 <= len(data) <= MAX_METADATA:
@@ -393,6 +393,6 @@ class Modifier(_Session):
     def __init__(self, path):
         super().__init__(path, ACCESS_MODIFY)
 
-    def set_attribute(self, name, value):
+    def set_attribute(self, name: str, value: str) -> None:
         """Sets a comment attribute; the file is rewritten when closed."""
         self._set_attribute(name, value)
