@@ -43,6 +43,34 @@ uint8_t Bounded(unsigned value, unsigned most) {
     return static_cast<uint8_t>(std::min(value, most));
 }
 
+uint16_t BigEndian16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+// A frame as it went over the wire (types 120 and 121): destination, source,
+// an optional 802.1Q tag, the ethertype, then the payload. A frame too short
+// for its header is all payload.
+void RawFrame(const uint8_t* bytes, uint16_t length, Frame& frame) {
+    constexpr size_t kHeader = 14;
+    constexpr size_t kTag = 4;
+    constexpr uint16_t kVlanTpid = 0x8100;
+    size_t header = 0;
+    if (length >= kHeader) {
+        frame.destination = MacNumber(bytes);
+        frame.source = MacNumber(bytes + 6);
+        frame.ethertype = BigEndian16(bytes + 12);
+        header = kHeader;
+        if (frame.ethertype == kVlanTpid && length >= kHeader + kTag) {
+            frame.tpid = kVlanTpid;
+            frame.tci = BigEndian16(bytes + 14);
+            frame.ethertype = BigEndian16(bytes + 16);
+            header = kHeader + kTag;
+        }
+    }
+    frame.payload = bytes + header;
+    frame.payloadLength = static_cast<uint16_t>(length - header);
+}
+
 void Classic(const KTRCANMessage_t& record, Frame& frame) {
     frame.channel = record.channel;
     TakeId(record.id, frame);
@@ -117,7 +145,7 @@ bool CarriesType(Kind kind, uint32_t objectType) {
         case Kind::CanFd:
             return objectType == 1 || objectType == 86 || objectType == 100 || objectType == 101;
         case Kind::Lin: return objectType == 11 || objectType == 57;
-        case Kind::Ethernet: return objectType == 71;
+        case Kind::Ethernet: return objectType == 71 || objectType == 120 || objectType == 121;
         case Kind::Error: return objectType == 2 || objectType == 73 || objectType == 104;
     }
     return false;
@@ -132,6 +160,8 @@ size_t RecordSizeOf(uint32_t objectType) {
         case 11: return sizeof(KTRLINMessage_t);
         case 57: return sizeof(KTRLINMessage2_t);
         case 71: return sizeof(KTREthernetFrame_t);
+        case 120:
+        case 121: return sizeof(KTREthernetFrameEx_t);
         case 2: return sizeof(KTRCANErrorFrame_t);
         case 73: return sizeof(KTRCANErrorFrameExt_t);
         case 104: return sizeof(KTRCANFDErrorFrame64_t);
@@ -158,7 +188,28 @@ ColumnList ColumnsOf(Kind kind) {
     return {kCanColumns.data(), kCanColumns.size()};
 }
 
-void Decode(Kind, const uint8_t* bytes, Frame& frame) {
+void PayloadOf(const uint8_t* bytes, const uint8_t*& data, size_t& length) {
+    data = nullptr;
+    length = 0;
+    switch (As<KTRObjectHeader_t>(bytes).base.objectType) {
+        case 71: {
+            const auto record = As<KTREthernetFrame_t>(bytes);
+            data = record.payload;
+            length = data != nullptr ? record.payloadLength : 0;
+            break;
+        }
+        case 120:
+        case 121: {
+            const auto record = As<KTREthernetFrameEx_t>(bytes);
+            data = record.frameData;
+            length = data != nullptr ? record.frameLength : 0;
+            break;
+        }
+        default: break;
+    }
+}
+
+void Decode(Kind, const uint8_t* bytes, const uint8_t* block, Frame& frame) {
     const auto header = As<KTRObjectHeader_t>(bytes);
     frame = Frame{};
     frame.timeNs = header.objectFlags & TRAVIK_TIME_TEN_MICS ? header.objectTimeStamp * 10000
@@ -208,8 +259,16 @@ void Decode(Kind, const uint8_t* bytes, Frame& frame) {
             frame.ethertype = record.type;
             frame.tpid = record.tpid;
             frame.tci = record.tci;
-            frame.payload = record.payload;
+            frame.payload = block;
             frame.payloadLength = record.payload != nullptr ? record.payloadLength : 0;
+            break;
+        }
+        case 120:
+        case 121: {
+            const auto record = As<KTREthernetFrameEx_t>(bytes);
+            frame.channel = record.channel;
+            frame.direction = record.dir != 0;
+            RawFrame(block, record.frameData != nullptr ? record.frameLength : 0, frame);
             break;
         }
         case 2: frame.channel = As<KTRCANErrorFrame_t>(bytes).channel; break;

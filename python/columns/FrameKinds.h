@@ -149,9 +149,14 @@ bool HasPayload(Kind kind);
 // Large enough for the record of every type a kind reads or writes.
 constexpr size_t kRecordBytes = 256;
 
+// The data block of an Ethernet record (types 71, 120 and 121) as the
+// record states it; a length of 0 for other records.
+void PayloadOf(const uint8_t* record, const uint8_t*& data, size_t& length);
+
 // Decodes a record of a type the kind carries, whose object header is the
-// 32-byte one; data and payload point into the record or its data block.
-void Decode(Kind kind, const uint8_t* record, Frame& frame);
+// 32-byte one; data points into the record, the payload into `block`, the
+// record's data block as PayloadOf gave it (copied elsewhere, maybe).
+void Decode(Kind kind, const uint8_t* record, const uint8_t* block, Frame& frame);
 
 // Fills `record` (kRecordBytes, zeroed) with the object of a frame; the
 // payload of an Ethernet frame stays where the frame points.

@@ -74,8 +74,7 @@ ReadResult FrameReader::Fill(size_t maxRows, FrameTable& table) {
         std::memcpy(&entry, at, sizeof entry);
         const uint8_t* record = at + sizeof entry;
         position_ += sizeof entry + entry.recordBytes + entry.payloadBytes;
-        Decode(kind_, record, frame);
-        if (HasPayload(kind_)) frame.payload = record + entry.recordBytes;
+        Decode(kind_, record, record + entry.recordBytes, frame);
         if (Wanted(frame) && !table.Add(frame)) ended_ = ReadResult::NoMemory;
     }
     return ended_ ? *ended_ : ReadResult::More;

@@ -120,9 +120,9 @@ void ObjectFeed::Run() {
 }
 
 void ObjectFeed::Append(RecordBatch& batch, const uint8_t* record, size_t recordBytes) {
-    const auto& frame = *reinterpret_cast<const KTREthernetFrame_t*>(record);
-    const size_t payloadBytes =
-        HasPayload(kind_) && frame.payload != nullptr ? frame.payloadLength : 0;
+    const uint8_t* payload = nullptr;
+    size_t payloadBytes = 0;
+    if (HasPayload(kind_)) PayloadOf(record, payload, payloadBytes);
     const RecordEntry entry{static_cast<uint32_t>(Padded(recordBytes)),
                             static_cast<uint32_t>(Padded(payloadBytes))};
     uint8_t* to = batch.bytes.get() + batch.size;
@@ -130,7 +130,7 @@ void ObjectFeed::Append(RecordBatch& batch, const uint8_t* record, size_t record
     std::memcpy(to, &entry, sizeof entry);
     std::memcpy(to + sizeof entry, record, recordBytes);
     if (payloadBytes > 0)
-        std::memcpy(to + sizeof entry + entry.recordBytes, frame.payload, payloadBytes);
+        std::memcpy(to + sizeof entry + entry.recordBytes, payload, payloadBytes);
 }
 
 void ObjectFeed::Fill(RecordBatch& batch) {

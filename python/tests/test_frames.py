@@ -54,6 +54,12 @@ def write_every_family(path, frames=3000, start_time=START):
                 log.ethernet(time_ns + 8, channel, "02:00:00:00:00:01", b"\xff" * 6, 0x0800,
                              bytes(i % 200), tci=i % 4096)
                 log.environment_variable(time_ns + 9, "Speed", i)
+                wire = bytes.fromhex("ffffffffffff020000000002")
+                tagged = wire + bytes.fromhex("8100a07b86dd") + bytes(i % 50)
+                for kind, frame in ((120, wire + b"\x08\x00" + bytes(i % 70)), (121, tagged),
+                                    (120, wire[:i % 14])):
+                    log.write(travik.record(kind, time_ns + 9, channel=channel, dir=1,
+                                            frameData=frame))
             if i % 50 == 0:
                 log.write(travik.record(2, time_ns + 10, channel=channel, length=8))
                 log.write(travik.record(73, time_ns + 11, channel=channel, ecc=0x22, position=17,
@@ -135,6 +141,12 @@ class ColumnReader(FramesTestCase):
         self.assertEqual(lin["checksum"][lin["id"] == 9][0], 0xAB)
         self.assertEqual(ethernet["source"][0], 0x020000000001)
         self.assertEqual(ethernet["destination"][0], 0xFFFFFFFFFFFF)
+        tagged = ethernet["tpid"] == 0x8100
+        self.assertTrue(tagged.any() and (ethernet["tci"][tagged] == 0xA07B).all())
+        self.assertTrue((ethernet["ethertype"][tagged] == 0x86DD).all())
+        self.assertTrue((ethernet["source"][tagged] == 0x020000000002).all())
+        short = (ethernet["source"] == 0) & (ethernet["length"] < 14)
+        self.assertTrue(short.any())
         lengths = np.diff(ethernet["payload_offsets"])
         self.assertTrue(np.array_equal(lengths, ethernet["length"]))
         self.assertEqual(len(ethernet["payload"]), lengths.sum())

@@ -14,6 +14,7 @@ from ._records import record
 
 LEGACY_EDL, LEGACY_BRS, LEGACY_ESI = 0x1000, 0x2000, 0x4000  # type 101 of some writers
 DIRECTIONS = ("Rx", "Tx")
+VLAN_TPID = 0x8100
 
 
 class Kind(NamedTuple):
@@ -35,7 +36,7 @@ KINDS: Dict[str, Kind] = {
     "lin": Kind((11, 57), (("time_ns", "q", 1), ("channel", "H", 1), ("id", "B", 1),
                            ("direction", "B", 1), ("dlc", "B", 1), ("length", "B", 1),
                            ("checksum", "H", 1), ("data", "B", 8)), 11),
-    "ethernet": Kind((71,), (("time_ns", "q", 1), ("channel", "H", 1), ("direction", "B", 1),
+    "ethernet": Kind((71, 120, 121), (("time_ns", "q", 1), ("channel", "H", 1), ("direction", "B", 1),
                              ("source", "Q", 1), ("destination", "Q", 1), ("ethertype", "H", 1),
                              ("tpid", "H", 1), ("tci", "H", 1), ("length", "H", 1)), 71),
     "error": Kind((2, 73, 104), (("time_ns", "q", 1), ("channel", "H", 1), ("id", "I", 1),
@@ -104,6 +105,26 @@ def _ethernet(fields, row):
                length=len(fields["payload"]))
 
 
+def _ethernet_raw(fields, row):
+    """A frame as it went over the wire: addresses, an optional 802.1Q tag,
+    the ethertype, the payload; a frame too short for its header is all
+    payload."""
+    frame = fields["frameData"]
+    header = 0
+    row.update(direction=int(fields["dir"] != 0), source=0, destination=0, ethertype=0, tpid=0,
+               tci=0)
+    if len(frame) >= 14:
+        row.update(destination=_mac_number(frame[0:6]), source=_mac_number(frame[6:12]),
+                   ethertype=int.from_bytes(frame[12:14], "big"))
+        header = 14
+        if row["ethertype"] == VLAN_TPID and len(frame) >= 18:
+            row.update(tpid=VLAN_TPID, tci=int.from_bytes(frame[14:16], "big"),
+                       ethertype=int.from_bytes(frame[16:18], "big"))
+            header = 18
+    row["payload"] = frame[header:]
+    row["length"] = len(row["payload"])
+
+
 def _error_ext(fields, row, valid_field, position_field, most):
     _identifier(fields["id"], row)
     row.update(ecc=fields["ecc"], position=fields[position_field],
@@ -113,7 +134,7 @@ def _error_ext(fields, row, valid_field, position_field, most):
 _DECODERS = {
     1: _classic, 86: _classic, 100: _can_fd, 101: _can_fd64,
     11: lambda f, r: _lin(f, r, "crc"), 57: lambda f, r: _lin(f, r, "checksum"),
-    71: _ethernet,
+    71: _ethernet, 120: _ethernet_raw, 121: _ethernet_raw,
     2: lambda f, r: None,
     73: lambda f, r: _error_ext(f, r, "dlc", "position", 8),
     104: lambda f, r: _error_ext(f, r, "validDataBytes", "errorPosition", 64),
