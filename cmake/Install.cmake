@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix: the shared library with its
 # versioned soname and the libtravik.so link beside it, the public header,
-# the travik tool with its man page and bash completion, the Python package,
-# the docs, a CMake package (travik::travik)
+# the travik tool with its man page and bash completion, the Python package
+# (with its column reader where it is built), the docs, a CMake package
+# (travik::travik)
 # and a pkg-config file. Every path is relative to the prefix, so the install
 # may be moved or made with `cmake --install BUILD --prefix DIR`.
 include(GNUInstallDirs)
@@ -33,6 +34,11 @@ file(WRITE ${PROJECT_BINARY_DIR}/_installed.py
      "# Written by cmake --install: the library, relative to this package.\n"
      "LIBRARY = \"${travik_python_to_library}\"\n")
 install(FILES ${PROJECT_BINARY_DIR}/_installed.py DESTINATION ${TRAVIK_INSTALL_PYTHONDIR}/travik)
+if(TARGET travik_columns)
+  file(RELATIVE_PATH travik_python_to_libdir /${TRAVIK_INSTALL_PYTHONDIR}/travik /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(travik_columns PROPERTIES INSTALL_RPATH "$ORIGIN/${travik_python_to_libdir}")
+  install(TARGETS travik_columns LIBRARY DESTINATION ${TRAVIK_INSTALL_PYTHONDIR}/travik)
+endif()
 
 install(EXPORT travikTargets NAMESPACE travik:: DESTINATION ${TRAVIK_CMAKE_DIR})
 configure_package_config_file(cmake/travikConfig.cmake.in

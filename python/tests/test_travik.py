@@ -82,6 +82,20 @@ class HelperRoundTrips(LogTestCase):
                 for name, value in expected.items():
                     self.assertEqual(obj.fields[name], value, name)
 
+    def test_values_out_of_range_name_their_field(self):
+        cases = [
+            ("can", (-5, 1, 0x123), "time_ns: -5 is out of range"),
+            ("can", (0, 70000, 0x123), "CANMessage.channel: 70000 is out of range 0 to 65535"),
+            ("can", (0, 1, -1), "id: -0x1 is out of range"),
+            ("can", (0, 1, 0x123, b""), "CANMessage.dlc: 300", {"dlc": 300}),
+            ("lin", (0, 1, 3), "LINMessage.crc: 70000", {"crc": 70000}),
+            ("ethernet", (0, 1, bytes(6), bytes(6), 0x10000), "EthernetFrame.type: 65536"),
+        ]
+        for helper, arguments, message, *options in cases:
+            with self.subTest(helper=helper, message=message):
+                with self.assertRaisesRegex(ValueError, "^" + message):
+                    getattr(travik._frames, helper)(*arguments, **(options[0] if options else {}))
+
     def test_environment_variable_type_follows_the_value(self):
         kinds = [travik._frames.environment_variable(0, "v", value).type
                  for value in (1, 1.5, "text", b"\x00")]
@@ -391,6 +405,17 @@ class Rows(LogTestCase):
         self.assertEqual(lines[0]["data"], "dead000000000000")
         self.assertEqual(float(lines[0]["time"]), 0.0015)
         self.assertEqual((lines[1]["name"], lines[1]["data"], lines[1]["id"]), ("Speed", "88", ""))
+
+    def test_can_rows_split_the_extended_bit_and_name_the_direction(self):
+        with travik.create(self.path()) as writer:
+            writer.can(0, 1, 0x1ABCDEF, b"", extended=True, tx=True)
+            writer.can(1, 1, 0x7FF, b"")
+            writer.can_fd(2, 2, 0x100, b"x", extended=True, tx=True)
+            writer.write(travik.record(101, 3, channel=1, id=0x80000005, dir=1))
+        rows = list(travik.to_rows(self.path()))
+        self.assertEqual([(row["id"], row["extended"], row["dir"]) for row in rows],
+                         [(0x1ABCDEF, True, "Tx"), (0x7FF, False, "Rx"), (0x100, True, "Tx"),
+                          (5, True, "Tx")])
 
     def test_rows_of_chosen_types_from_an_open_reader(self):
         with travik.create(self.path()) as writer:

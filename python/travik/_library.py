@@ -4,11 +4,18 @@ The library is looked for, in this order: the file that TRAVIK_LIBRARY names;
 a libtravik.so* beside the package; the library of the install the package
 belongs to (written at install time into _installed.py), or in a source tree
 the release build's; the loader's own search path.
+
+The column reader travik._columns, an extension module that links the
+library, is taken from beside the package (an install) or from beside the
+library (a build), and only when it is bound to the library loaded here.
 """
 import ctypes
 import ctypes.util
 import glob
+import importlib.machinery
+import importlib.util
 import os
+import re
 
 from ctypes import (CFUNCTYPE, POINTER, c_char_p, c_float, c_int, c_size_t, c_uint8, c_uint16,
                     c_uint32, c_uint64, c_void_p, c_wchar_p)
@@ -81,3 +88,52 @@ def unchecked(name):
     function = lib[name]
     function.restype = c_int
     return function
+
+
+class _LoadedObject(ctypes.Structure):
+    _fields_ = [("dli_fname", c_char_p), ("dli_fbase", c_void_p), ("dli_sname", c_char_p),
+                ("dli_saddr", c_void_p)]
+
+
+def _library_file():
+    """The file the loader mapped for the library, its links resolved."""
+    where = _LoadedObject()
+    address = ctypes.cast(lib.TRCreateFile, c_void_p)
+    if not ctypes.CDLL(None).dladdr(address, ctypes.byref(where)) or not where.dli_fname:
+        return None
+    return os.path.realpath(os.fsdecode(where.dli_fname))
+
+
+def _library_version():
+    # The shared object carries the project version in its file name
+    # (libtravik.so.MAJOR.MINOR.PATCH), the one place it is set.
+    found = re.search(r"\.so\.(\d+\.\d+\.\d+)$", _library_file() or "")
+    return found.group(1) if found else "unknown"
+
+
+VERSION = _library_version()
+
+
+def _load_columns():
+    here = os.path.dirname(os.path.abspath(__file__))
+    places = [here]
+    library_file = _library_file()
+    if library_file:
+        places.append(os.path.dirname(library_file))
+    for place in places:
+        for suffix in importlib.machinery.EXTENSION_SUFFIXES:
+            path = os.path.join(place, "_columns" + suffix)
+            if not os.path.isfile(path):
+                continue
+            spec = importlib.util.spec_from_file_location("travik._columns", path)
+            module = importlib.util.module_from_spec(spec)
+            try:
+                spec.loader.exec_module(module)
+            except ImportError:
+                continue  # built for another interpreter
+            if module.interface_address() == ctypes.cast(lib.TRCreateFile, c_void_p).value:
+                return module
+    return None
+
+
+columns = _load_columns()

@@ -1,6 +1,7 @@
 """Objects as Python sees them, and the codec between their fields and the
 library's memory records (the layouts come from the public header)."""
 import struct
+from typing import Any, Dict, Optional
 
 from ._layouts import RECORDS
 
@@ -16,7 +17,7 @@ SERIAL_INLINE_FLAGS = 0xC  # the serial event keeps its data in bytes 48 to 63
 _UNRECORDED_NAMES = {0: "Unknown", 10: "Container"}
 
 
-def type_name(object_type):
+def type_name(object_type: int) -> str:
     """The name of an object type: the header's record name without KTR and _t."""
     record = RECORDS.get(object_type)
     if record:
@@ -43,20 +44,20 @@ class Object:
         self._fields = None
 
     @property
-    def seconds(self):
+    def seconds(self) -> float:
         return self.time_ns / 1e9
 
     @property
-    def type_name(self):
+    def type_name(self) -> str:
         return type_name(self.type)
 
     @property
-    def size(self):
+    def size(self) -> int:
         """objectSize as a read reports it."""
         return struct.unpack_from("<I", self.raw, 8)[0]
 
     @property
-    def fields(self):
+    def fields(self) -> Dict[str, Any]:
         if self._fields is None:
             self._fields = decode(self)
         return self._fields
@@ -80,10 +81,10 @@ class _Codec:
             layout += f"{offset - position}x" if offset > position else ""
             if fmt in "Bc" and (count > 1 or fmt == "c"):
                 layout += f"{count}s"
-                plan.append((name, 1, "text" if fmt == "c" else "bytes"))
+                plan.append((name, 1, "text" if fmt == "c" else "bytes", fmt))
             else:
                 layout += f"{count}{fmt}"
-                plan.append((name, count, None))
+                plan.append((name, count, None, fmt))
             position = offset + struct.calcsize(f"<{count}{fmt}")
         self.struct = struct.Struct(layout)
         self.plan = plan
@@ -93,7 +94,7 @@ class _Codec:
             raw = raw.ljust(self.struct.size, b"\0")
         values = self.struct.unpack_from(raw)
         fields, at = {}, 0
-        for name, count, kind in self.plan:
+        for name, count, kind, _ in self.plan:
             if count > 1:
                 fields[name] = values[at:at + count]
             elif kind == "text":
@@ -105,7 +106,7 @@ class _Codec:
 
     def encode_into(self, buffer, fields, object_type):
         values = []
-        for name, count, kind in self.plan:
+        for name, count, kind, _ in self.plan:
             value = fields.get(name, 0 if kind is None else b"")
             if kind == "text" and isinstance(value, str):
                 value = value.encode("utf-8")
@@ -116,13 +117,41 @@ class _Codec:
                 values += value + (0,) * (count - len(value))
             else:
                 values.append(value)
-        unknown = set(fields) - {name for name, _, _ in self.plan}
+        unknown = set(fields) - {name for name, _, _, _ in self.plan}
         if unknown:
             raise ValueError(f"{type_name(object_type)} has no field {', '.join(sorted(unknown))}")
         try:
             self.struct.pack_into(buffer, 0, *values)
         except struct.error as error:
-            raise ValueError(f"{type_name(object_type)}: {error}") from None
+            raise _range_error(type_name(object_type), self.plan, values) or ValueError(
+                f"{type_name(object_type)}: {error}") from None
+
+
+def _limits(fmt):
+    """The range of an integer struct format, None for others."""
+    if fmt not in "bBhHiIqQ":
+        return None
+    bits = 8 * struct.calcsize(fmt)
+    return (0, (1 << bits) - 1) if fmt.isupper() else (-(1 << (bits - 1)), (1 << (bits - 1)) - 1)
+
+
+def check_range(name, fmt, value):
+    """A ValueError naming the field when an integer value does not fit."""
+    limits = _limits(fmt)
+    if limits and isinstance(value, int) and not limits[0] <= value <= limits[1]:
+        return ValueError(f"{name}: {value} is out of range {limits[0]} to {limits[1]}")
+    return None
+
+
+def _range_error(record_name, plan, values):
+    at = 0
+    for name, count, kind, fmt in plan:
+        for value in values[at:at + count] if kind is None else ():
+            error = check_range(f"{record_name}.{name}", fmt, value)
+            if error:
+                return error
+        at += count
+    return None
 
 
 _codecs = {}
@@ -169,7 +198,8 @@ def block_bytes(kind, value, where):
     raise TypeError(f"{where} takes str or bytes, not {type(value).__name__}")
 
 
-def record(object_type, time_ns=0, fields=None, **more):
+def record(object_type: int, time_ns: int = 0, fields: Optional[Dict[str, Any]] = None,
+           **more: Any) -> "Object":
     """A new object of the given type with these fields (the header's field
     names; the data blocks of variable-length records as str or bytes)."""
     fields = dict(fields or {}, **more)
@@ -193,6 +223,9 @@ def record(object_type, time_ns=0, fields=None, **more):
             raise ValueError("an inline serial event holds at most 16 bytes")
         buffer[48:48 + len(inline_data)] = inline_data
     object_size = base + sum(len(value) for value in data.values())
+    error = check_range("time_ns", "Q", time_ns)
+    if error:
+        raise error
     HEADER.pack_into(buffer, 0, OBJECT_SIGNATURE, 32, 1, object_size, object_type, TIME_ONE_NANS,
                      client_index, 0, time_ns)
     return Object(object_type, time_ns, bytes(buffer), data or None)

@@ -1,5 +1,11 @@
 """Objects as flat rows: one dict per object, for csv.DictWriter or pandas."""
+import os
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+
+from ._kinds import DIRECTIONS, EXTENDED_ID, TRANSMITTED
 from ._session import Reader
+
+CAN_FRAME_TYPES = {1, 86, 100, 101}
 
 
 def _cell(value):
@@ -10,11 +16,30 @@ def _cell(value):
     return value
 
 
-def to_rows(source, types=None):
+def _can_fields(obj, fields):
+    """A CAN frame's fields with the identifier split from its extended bit
+    and the direction by name, as the travik tool shows them."""
+    split = {}
+    for name, value in fields.items():
+        if name == "id":
+            split["id"] = value & ~EXTENDED_ID
+            split["extended"] = bool(value & EXTENDED_ID)
+        elif name != "dir":
+            split[name] = value
+    transmitted = fields["dir"] if obj.type == 101 else fields["flags"] & TRANSMITTED
+    split["dir"] = DIRECTIONS[1 if transmitted else 0]
+    return split
+
+
+def to_rows(source: Union[str, "os.PathLike[str]", Reader],
+            types: Optional[Iterable[int]] = None) -> Iterator[Dict[str, Any]]:
     """Yields a dict per object of a log file (a path or an open reader):
     time (seconds), time_ns, type, type_name, size, then the decoded fields.
-    Bytes become hex, arrays of numbers space-separated text. types, when
-    given, keeps only the objects of those type numbers."""
+    Bytes become hex, arrays of numbers space-separated text. CAN frames
+    (types 1, 86, 100, 101) give their identifier without the extended bit,
+    extended apart, and dir as "Rx" or "Tx". types, when given, keeps only
+    the objects of those type numbers."""
+    types = None if types is None else set(types)
     reader = source if isinstance(source, Reader) else Reader(source)
     try:
         for obj in reader:
@@ -22,7 +47,10 @@ def to_rows(source, types=None):
                 continue
             row = {"time": obj.seconds, "time_ns": obj.time_ns, "type": obj.type,
                    "type_name": obj.type_name, "size": obj.size}
-            for name, value in obj.fields.items():
+            fields = obj.fields
+            if obj.type in CAN_FRAME_TYPES and fields:
+                fields = _can_fields(obj, fields)
+            for name, value in fields.items():
                 row[name] = _cell(value)
             yield row
     finally:
@@ -30,7 +58,7 @@ def to_rows(source, types=None):
             reader.close()
 
 
-def columns(rows):
+def columns(rows: Iterable[Dict[str, Any]]) -> List[str]:
     """Every key of these rows, in the order first seen: the fieldnames for
     csv.DictWriter."""
     seen = {}

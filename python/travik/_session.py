@@ -6,6 +6,7 @@ import fcntl
 import os
 import struct
 from collections import namedtuple
+from typing import Dict, Iterator, Optional, Tuple
 from ctypes import byref, c_uint32, c_uint64
 
 from ._layouts import RECORDS
@@ -119,7 +120,7 @@ class _Session:
             raise TravikError(f"{self.path}: the file is closed")
         return self._handle
 
-    def close(self):
+    def close(self) -> None:
         """Ends the session; a written file gets its index, comments and final header."""
         handle, self._handle = self._handle, None
         if handle is not None and not lib.TRCloseHandle(handle):
@@ -139,17 +140,17 @@ class _Session:
         raise TravikError(f"{self.path}: cannot {what}: the file is open for {self._mode} "
                           "(use travik.create to write, travik.modify to change attributes)")
 
-    def write(self, obj):
+    def write(self, obj: Object) -> None:
         self._refuse("write objects")
 
-    def set_attribute(self, name, value):
+    def set_attribute(self, name: str, value: str) -> None:
         self._refuse("set attributes")
 
-    def add_metadata(self, kind, data):
+    def add_metadata(self, kind: int, data: bytes) -> None:
         self._refuse("add metadata")
 
     @property
-    def attributes(self):
+    def attributes(self) -> Dict[str, str]:
         """The comment attributes, by name."""
         handle = self._live()
         count = c_uint32()
@@ -204,7 +205,7 @@ class Reader(_Session):
                           index_size, comment_size)
 
     @property
-    def statistics(self):
+    def statistics(self) -> Statistics:
         raw = bytearray(STATISTICS.size)
         struct.pack_into("<I", raw, 0, STATISTICS.size)
         buffer = (ctypes.c_char * len(raw)).from_buffer(raw)
@@ -215,15 +216,48 @@ class Reader(_Session):
         return Statistics((app_id, major, minor, build), file_size, uncompressed, count,
                           objects_read, _datetime(start), _datetime(last))
 
-    def seek(self, seconds):
+    def seek(self, seconds: float) -> bool:
         """Goes to the first object at or after this time (seconds since the
         start of the measurement); False when no object is that late."""
         if seconds < 0:
             raise ValueError("seek takes a time at or after the start, in seconds")
-        self._whole_file = False
-        return bool(lib.TRSeekTime(self._live(), round(seconds * 1e9), None, SeekCallback(), 0))
+        return self.seek_ns(round(seconds * 1e9))
 
-    def metadata(self):
+    def seek_ns(self, time_ns: int) -> bool:
+        """As seek, the time in nanoseconds."""
+        self._whole_file = False
+        return bool(lib.TRSeekTime(self._live(), time_ns, None, SeekCallback(), 0))
+
+    def frames(self, kind: str = "can", channels=None, ids=None, start=None, stop=None,
+               chunksize: Optional[int] = None):
+        """The frames of a bus family as a dict of numpy arrays, one per
+        column (docs/python.md lists them). kind: "can", "canfd", "lin",
+        "ethernet" or "error"; channels, ids: a number or numbers to keep;
+        start, stop: the time range [start, stop) in seconds since the start
+        of the measurement (or a timedelta, or an aware datetime), found with
+        the time seek. With chunksize, an iterator of such dicts of at most
+        that many rows. Reads the file from its start, wherever iteration
+        of this reader stands."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        selection = _tables.Selection(self, kind, channels, ids, start, stop)
+        found = _tables.tables(self, selection, chunksize or _tables.WHOLE)
+        return found if chunksize else next(found)
+
+    def to_pandas(self, kind: str = "can", channels=None, ids=None, start=None, stop=None,
+                  index: Optional[str] = None, chunksize: Optional[int] = None):
+        """The frames as a pandas DataFrame (an iterator of DataFrames with
+        chunksize), with the dtypes of frames(); index="absolute" indexes
+        the rows by their absolute time, datetime64[ns, UTC]."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        base = _tables.start_ns(self.header.start_time)
+        if index == "absolute" and base is None:
+            raise ValueError(f"index: {self.path} carries no start time for absolute times")
+        found = self.frames(kind, channels, ids, start, stop, chunksize)
+        if not chunksize:
+            return _tables.data_frame(found, kind, index, base, self.path)
+        return (_tables.data_frame(table, kind, index, base, self.path) for table in found)
+
+    def metadata(self) -> Iterator[Tuple[int, bytes]]:
         """The application metadata records, as (type, bytes), in writing order."""
         records = []
 
@@ -311,7 +345,7 @@ class Writer(_Session):
         start = _systemtime(start_time or datetime.datetime.now(datetime.timezone.utc))
         lib.TRSetMeasurementStartTime(handle, start)
 
-    def write(self, obj):
+    def write(self, obj: Object) -> None:
         """Writes one object: one that a reader gave, or one made with
         travik.record or the helpers of this class."""
         if not isinstance(obj, Object):
@@ -348,11 +382,20 @@ class Writer(_Session):
             raise TravikError(f"{self.path}: the {type_name(obj.type)} object was not written "
                               "(sizes that do not match its record, or a failing disk)")
 
-    def set_attribute(self, name, value):
+    def write_frames(self, kind: str = "can", **columns) -> int:
+        """Writes frames of a bus family from arrays, one per column, named
+        and typed as frames() returns them (all of equal length; time_ns,
+        channel and id are needed, the others have defaults, and data may be
+        [rows, up to 8 or 64] bytes or a list of bytes). Returns the number
+        of frames written."""
+        from . import _tables  # pylint: disable=import-outside-toplevel
+        return _tables.write_frames(self, kind, columns)
+
+    def set_attribute(self, name: str, value: str) -> None:
         """Sets a comment attribute, stored when the file is closed."""
         self._set_attribute(name, value)
 
-    def add_metadata(self, kind, data):
+    def add_metadata(self, kind: int, data: bytes) -> None:
         """Stores an application metadata record: a type 0 to 255 and 1 to 16777215 bytes."""
         data = bytes(data)
         if not 0 <= kind <= 255 or not 1 <= len(data) <= MAX_METADATA:
@@ -369,6 +412,6 @@ class Modifier(_Session):
     def __init__(self, path):
         super().__init__(path, ACCESS_MODIFY)
 
-    def set_attribute(self, name, value):
+    def set_attribute(self, name: str, value: str) -> None:
         """Sets a comment attribute; the file is rewritten when closed."""
         self._set_attribute(name, value)

@@ -2,10 +2,11 @@
 # Installs the build into a fresh prefix, builds the same small host against
 # it once with find_package and once with pkg-config, runs both, and checks
 # the soname, the links beside the library, the installed tool and the
-# installed Python package, which must find the library of its install.
+# installed Python package, which must find the library of its install and,
+# where it was built (columns ON), its column reader beside it.
 set -eu
 build=$1 hosts=$2 work=$3 libdir=$4 version=$5 cc=$6 cflags=$7 python=$8 pythondir=$9
-preload=${10}
+preload=${10} columns=${11}
 major=${version%%.*}
 fail() { echo "install test: $*" >&2; exit 1; }
 
@@ -44,8 +45,13 @@ asan_options=${ASAN_OPTIONS:-}
 said=$(env -u TRAVIK_LIBRARY LD_PRELOAD="$preload" ASAN_OPTIONS="$asan_options" \
       PYTHONPATH="$prefix/$pythondir" "$python" -c "if True:
         import os, sys, travik
-        print(len(list(travik.open(sys.argv[1]))), os.path.realpath(travik._library.lib._name))" \
+        columns = travik._library.columns
+        print(len(list(travik.open(sys.argv[1]))), os.path.realpath(travik._library.lib._name),
+              travik.__version__, 'ON' if columns else 'OFF',
+              os.path.dirname(columns.__file__) if columns else '-')" \
       "$work/pkg-config-host.tlog") || fail "the installed Python package cannot read a file"
-[ "$said" = "1 $(realpath "$lib/libtravik.so.$version")" ] \
-    || fail "the installed Python package read with another library: $said"
+package_dir="$prefix/$pythondir/travik"
+[ "$columns" = ON ] || package_dir=-
+[ "$said" = "1 $(realpath "$lib/libtravik.so.$version") $version $columns $package_dir" ] \
+    || fail "the installed Python package read with another library or column reader: $said"
 echo "installed $version into $prefix; both hosts ran"

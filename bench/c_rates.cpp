@@ -1,0 +1,88 @@
+// The C interface's own rates, against which bench/python_frames.py sets the
+// frame tables of the Python package:
+//
+//   travik_c_rates read FILE         peek, read and free every object
+//   travik_c_rates write FILE N      write N CAN frames (type 1), level 6
+//
+// Prints the count and the seconds taken (wall time: the Python side reads
+// on two threads, whose processor time would count twice).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "travik.h"
+
+namespace {
+
+double Seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool Read(const char* path, unsigned long long& objects) {
+    HANDLE file = TRCreateFile(path, TRAVIK_ACCESS_READ);
+    if (file == TRAVIK_INVALID_HANDLE) return false;
+    alignas(8) static uint8_t record[256];
+    auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record);
+    bool ok = true;
+    while (ok && TRPeekObject(file, header)) {
+        ok = TRReadObjectSecure(file, header, sizeof record) && TRFreeObject(file, header);
+        ++objects;
+    }
+    return TRCloseHandle(file) && ok;
+}
+
+// The frames bench/python_frames.py writes from arrays: channels 1 to 4,
+// 100 us apart, 8 data bytes.
+bool Write(const char* path, unsigned long long frames) {
+    HANDLE file = TRCreateFile(path, TRAVIK_ACCESS_WRITE);
+    if (file == TRAVIK_INVALID_HANDLE) return false;
+    bool ok = TRSetWriteOptions(file, 6, 0) != 0;
+    KTRCANMessage_t frame{};
+    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    frame.header.base.headerSize = sizeof frame.header;
+    frame.header.base.headerVersion = 1;
+    frame.header.base.objectSize = sizeof frame;
+    frame.header.base.objectType = 1;
+    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+    frame.dlc = 8;
+    uint32_t state = 1;
+    for (unsigned long long i = 0; ok && i < frames; ++i) {
+        frame.header.objectTimeStamp = i * 100000;
+        frame.channel = static_cast<uint16_t>(i % 4 + 1);
+        state = state * 1664525u + 1013904223u;
+        frame.id = state >> 21;
+        for (uint8_t& byte : frame.data) byte = static_cast<uint8_t>(i * 31 + (&byte - frame.data));
+        ok = TRWriteObject(file, &frame.header.base) != 0;
+    }
+    return TRCloseHandle(file) && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "write") != 0) ||
+        (std::strcmp(argv[1], "write") == 0 && argc < 4)) {
+        std::fprintf(stderr, "usage: travik_c_rates read FILE | write FILE N\n");
+        return 2;
+    }
+    unsigned long long count = 0;
+    const double started = Seconds();
+    bool ok;
+    if (std::strcmp(argv[1], "read") == 0) {
+        ok = Read(argv[2], count);
+    } else {
+        count = std::strtoull(argv[3], nullptr, 10);
+        ok = Write(argv[2], count);
+    }
+    const double seconds = Seconds() - started;
+    if (!ok) {
+        std::fprintf(stderr, "travik_c_rates: %s failed\n", argv[1]);
+        return 1;
+    }
+    std::printf("%llu %.6f\n", count, seconds);
+    return 0;
+}
