@@ -222,6 +222,9 @@ public:
     int ModifyEnd();
     bool RewriteCommentSection(uint64_t& oldSize);
     bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
+    bool TrailerCanBeRewritten();
+    bool SectionHolds(uint64_t start, uint64_t end, uint32_t type);
+    bool DataEndsBefore(uint64_t position);
 
     // Containers (travikfile_container.cpp).
     bool StreamFlush();

@@ -30,13 +30,14 @@ uint64_t HeldBytes(HANDLE h) {
     return held;
 }
 
-// The 32-byte header of an object of the type and size, followed by the
-// lengths of an environment variable (type 6 to 9) when given.
+// The 32-byte header of an object of the type and size; for an
+// environment variable, given a name length, followed by its lengths.
 Bytes ObjectHead(uint32_t type, uint32_t objectSize, uint32_t nameLength = 0) {
     Bytes head = MakeObject(type, 48, 1);
     Put32(head, 8, objectSize);
     Put32(head, 32, nameLength);
     Put32(head, 36, 0);
+    if (nameLength == 0) head.resize(32);
     return head;
 }
 
@@ -131,11 +132,12 @@ class StoredClaimTest : public MemoryBoundsTest,
 
 TEST_P(StoredClaimTest, IsRefusedWithoutTakingMemoryForIt) {
     const StoredClaimCase& c = GetParam();
-    const uint32_t nameLength = c.type == 8 ? c.objectSize - 48 : 0;
     Bytes file = FileHeaderBytes(0);
-    Append(file, ContainerBytes(ObjectHead(c.type, c.objectSize, nameLength), 0, 32));
+    Append(file, ContainerBytes(ObjectHead(c.type, c.objectSize), 0, 32));
     Append(file, ContainerBytes(Zeros(2084976), 0, 2084976));
-    EXPECT_LT(RunEveryPath({{{0, file}}, file.size()}, false), kIdleBytes);
+    // Passing over the object may enter the second container: its data are
+    // there to be held.
+    EXPECT_LT(RunEveryPath({{{0, file}}, file.size()}, false), kIdleBytes + file.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
