@@ -10,6 +10,10 @@ using namespace travik;
 
 namespace {
 
+// What an attribute costs in memory beyond its text: the map's node and the
+// two strings.
+constexpr uint64_t kAttributeOverhead = 128;
+
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
 bool CopyOut(const std::wstring& text, wchar_t* buffer, uint32_t* size) {
@@ -112,6 +116,7 @@ bool KTRFile::ReadLoggingComment() {
         return false;
     }
 
+    uint64_t held = 0;
     for (;;) {
         KTRAppText_t record;
         std::memset(&record, 0, sizeof record);
@@ -132,6 +137,10 @@ bool KTRFile::ReadLoggingComment() {
             complete = at < characters;
             ++at;
         }
+        // Deflated containers can make a small file claim any number of
+        // attributes; what they hold together is bounded like one object.
+        held += record.textLength + kAttributeOverhead;
+        if (held > kLargestObject) complete = false;
         if (complete) commentAttributes[parts[0]] = {parts[1], false};
         FreeObject(&record.header.base);
         if (!complete) break;
