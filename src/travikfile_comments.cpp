@@ -92,11 +92,9 @@ bool KTRFile::WriteLoggingComment() {
         }
     }
 
-    const bool flushed = StreamFlush();
-    SetPositionOfLastContainerInCurrentFileStream();
-    if (flushed) objectCountAtLastFlush = statistics.objectCount;
     // Attributes still in the write buffer are not in the file.
-    return ok && flushed;
+    const bool closed = CloseContainer();
+    return ok && closed;
 }
 
 bool KTRFile::ReadLoggingComment() {
