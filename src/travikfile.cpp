@@ -21,9 +21,11 @@ namespace {
 class CreatedFileGuard {
 public:
     CreatedFileGuard(const std::string& path, bool writing) : path(path) {
-        std::error_code unknown;
-        const auto status = std::filesystem::symlink_status(path, unknown);
-        created = writing && !unknown && !std::filesystem::exists(status);
+        // Only a path known to name nothing counts: a dangling link or a
+        // path that cannot be looked at is left alone.
+        std::error_code reason;
+        created = writing && std::filesystem::symlink_status(path, reason).type() ==
+                                 std::filesystem::file_type::not_found;
     }
     ~CreatedFileGuard() {
         if (created) std::remove(path.c_str());
@@ -68,6 +70,7 @@ KTRFile::KTRFile()
       lastObjectFlags(0),
       lastObjectTimestamp(0),
       commentsLoaded(false),
+      commentsIncomplete(false),
       fileLengthAtOpening(0),
       nextContainerRefused(false),
       writeFailure(WriteFailure::None),
@@ -203,13 +206,14 @@ int KTRFile::InternalCreation() {
 
     // Where the first object begins: behind the header, also when a header
     // longer than the image was consumed through the read buffer.
-    SetPositionOfLastContainerInCurrentFileStream();
+    const bool positioned = SetPositionOfLastContainerInCurrentFileStream();
     if (readCache) positionOfLastContainer -= readCache->getCachedByteCount();
 
     if (accessMode == kAccessWrite) {
         compressBufferSize = bufferSize + 4096;
         compressBuffer = new uint8_t[compressBufferSize];
-        return headerOk ? 1 : 0;
+        // Every container, index entry and metadata position is placed from here.
+        return headerOk && positioned ? 1 : 0;
     }
 
     // The length bounds every size that the file states about itself.

@@ -458,6 +458,9 @@ public:
     uint64_t lastObjectTimestamp;
     std::map<std::wstring, std::pair<std::wstring, bool>> commentAttributes;
     bool commentsLoaded;
+    // Loading stopped inside the comment section: the attributes behind
+    // that place are unknown, and a rewrite of the section would lose them.
+    bool commentsIncomplete;
     // Length of the file when it was opened for reading or modifying; no
     // length read from the file may promise more bytes than this.
     uint64_t fileLengthAtOpening;
