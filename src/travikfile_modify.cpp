@@ -50,8 +50,8 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
     }
     LARGE_INTEGER back{};
     back.QuadPart = static_cast<int64_t>(remembered);
-    stream->Seek(back, 0, nullptr);
-    return ok;
+    // The new comment part is written where the stream stands.
+    return stream->Seek(back, 0, nullptr) && ok;
 }
 
 // Whether the bytes from start to end are whole containers, each one that
@@ -145,11 +145,12 @@ int KTRFile::ModifyEnd() {
     bool anyModified = false;
     for (const auto& attribute : commentAttributes) anyModified |= attribute.second.second;
 
+    // A rewrite is needed; 0 unless it reached the file whole.
     const bool rewrite = commentsLoaded && anyModified;
     bool headerRewritten = false;
     uint64_t oldSize = 0;
     ULARGE_INTEGER fileEnd{};
-    if (rewrite) {
+    if (rewrite && !commentsIncomplete) {
         try {
             headerRewritten = TrailerCanBeRewritten() && RewriteCommentSection(oldSize);
             // Moving the stream hands its buffered bytes to the file: a new
@@ -185,7 +186,6 @@ int KTRFile::ModifyEnd() {
         }
     }
     delete this;
-    // Attributes that did not reach the file are a failure to report.
     return !rewrite || headerRewritten ? 1 : 0;
 }
 

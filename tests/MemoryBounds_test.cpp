@@ -251,5 +251,47 @@ INSTANTIATE_TEST_SUITE_P(
                   18 * kMiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a writer puts in a file must not be beyond what readers believe: a
+// host object larger than the largest object is refused, with nothing
+// written and nothing counted; one of that size is written and reads back.
+TEST_F(MemoryBoundsTest, WriterRefusesAnObjectLargerThanReadersBelieve) {
+    HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetWriteOptions(h, 0, 0));
+    Bytes largest = MakeObject(200, kLargestObject, 1);
+    Bytes beyond = MakeObject(200, kLargestObject + 1, 2);
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(beyond)));
+    EXPECT_EQ(Statistics(h).objectCount, 0u);
+    EXPECT_TRUE(TRWriteObject(h, AsHeader(largest)));
+    EXPECT_TRUE(TRCloseHandle(h));
+
+    h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{largest});
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// A comment attribute whose object would be larger than the largest object
+// is left out, and closing reports it; the other attributes are written.
+TEST_F(MemoryBoundsTest, AttributeLargerThanAnObjectIsLeftOutAndReported) {
+    HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const std::wstring huge(kLargestObject / sizeof(wchar_t), L'x');
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"huge", huge.c_str()));
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"small", L"kept"));
+    EXPECT_FALSE(TRCloseHandle(h));
+
+    h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 0;
+    EXPECT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 1u);
+    wchar_t value[8];
+    uint32_t size = sizeof value;
+    EXPECT_TRUE(TRGetCommentAttributeString(h, L"small", value, &size));
+    EXPECT_EQ(std::wstring(value), L"kept");
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test

@@ -191,7 +191,7 @@ protected:
         WriteBytes(file.path(), source);
     }
 
-    // closed: what closing returns, 0 when the change did not reach the file.
+    // Closing reports whether the changed attributes reached the file.
     void Modify(const std::function<void(HANDLE)>& edit, int closed = 1) {
         HANDLE handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
         ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);

@@ -215,9 +215,11 @@ TEST_F(ObjectStreamTest, HeaderCountsOnlyObjectsThatReachedAContainer) {
     ASSERT_TRUE(TRFlushFileBuffers(handle, 1));
     const uint64_t dataEnd = Statistics(handle).fileSize;
     for (uint32_t i = 3; i <= 5; ++i) Write(MakeObject(1, 100, i));
-    // A level zlib refuses: every later container fails to compress.
+    // A level zlib refuses: every later container fails to compress, and
+    // closing reports the objects it lost.
     Session()->fileHeader.compressionLevel = 10;
-    Close();
+    EXPECT_FALSE(TRCloseHandle(handle));
+    handle = TRAVIK_INVALID_HANDLE;
 
     const Bytes bytes = ReadBytes(file.path());
     EXPECT_EQ(Get32(bytes, 32), 2u);
