@@ -1,6 +1,7 @@
 // Comment attributes: named wide texts of the file, held ordered by name
 // and stored at closing as type-65 objects right after the index section.
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <new>
 
@@ -10,6 +11,9 @@
 using namespace travik;
 
 namespace {
+
+// The comment object's fields before its text.
+constexpr uint64_t kCommentFixedSize = 48;
 
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
@@ -37,6 +41,11 @@ void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters
 
 bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
     if (!name || !value) return false;
+    // The attribute is stored as one text object, whose text length and
+    // objectSize are 32-bit; readers take objects of up to 16 MiB.
+    constexpr uint64_t kLargestCommentObject = 16u << 20;
+    const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
+    if (kCommentFixedSize + textLength > kLargestCommentObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;

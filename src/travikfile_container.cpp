@@ -84,12 +84,18 @@ bool KTRFile::StreamFlush() {
     writeCache->setCachedByteCount(0);
     writeCache->setCurrentPosition(0);
     ++containersEmitted;
+    bufferBeginsInsideObject = false;
     return true;
 }
 
 bool KTRFile::CloseContainer() {
     const bool flushed = StreamFlush();
     if (!flushed && writeCache) {
+        // The objects in the buffer are lost.
+        if (accessMode == kAccessWrite) {
+            if (bufferBeginsInsideObject) writeFailure = WriteFailure::EndsOpen;
+            statistics.objectCount = objectCountAtLastFlush;
+        }
         writeCache->setCachedByteCount(0);
         writeCache->setCurrentPosition(0);
         ReturnToSoundEnd();
