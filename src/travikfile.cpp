@@ -74,7 +74,8 @@ KTRFile::KTRFile()
       fileLengthAtOpening(0),
       nextContainerRefused(false),
       writeFailure(WriteFailure::None),
-      containersEmitted(0) {
+      containersEmitted(0),
+      bufferBeginsInsideObject(false) {
     statistics.statisticsSize = sizeof(KTRFileStatistics_t);
 }
 

@@ -500,4 +500,7 @@ public:
     // Containers written whole; a write during which it changed reached
     // the file and cannot be taken back.
     uint32_t containersEmitted;
+    // The write buffer begins with the rest of an object whose beginning
+    // is in the file: dropping the buffer would leave that object cut.
+    bool bufferBeginsInsideObject;
 };

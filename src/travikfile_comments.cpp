@@ -1,6 +1,7 @@
 // Comment attributes: named wide texts of the file, held ordered by name
 // and stored at closing as type-65 objects right after the index section.
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <new>
 
@@ -14,6 +15,8 @@ namespace {
 // What an attribute costs in memory beyond its text: the map's node and the
 // two strings.
 constexpr uint64_t kAttributeOverhead = 128;
+// The comment object's fields before its text.
+constexpr uint64_t kCommentFixedSize = 48;
 
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
@@ -41,6 +44,10 @@ void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters
 
 bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
     if (!name || !value) return false;
+    // The attribute is stored as one text object, whose text length and
+    // objectSize are 32-bit; readers take objects of up to kLargestObject.
+    const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
+    if (kCommentFixedSize + textLength > kLargestObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;
@@ -86,13 +93,6 @@ bool KTRFile::WriteLoggingComment() {
     std::vector<uint8_t> text;
     try {
         for (const auto& [name, entry] : commentAttributes) {
-            // An attribute larger than any object a reader believes would
-            // be lost with every attribute behind it; it alone is left out.
-            if (sizeof record + 4 * (uint64_t(name.size()) + entry.first.size() + 2) >
-                kLargestObject) {
-                ok = false;
-                continue;
-            }
             text.clear();
             AppendCharacters(text, name);
             AppendCharacters(text, entry.first);
@@ -152,9 +152,11 @@ bool KTRFile::ReadLoggingComment() {
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
         // Deflated containers can make a small file claim any number of
-        // attributes; what they hold together is bounded like one object.
+        // attributes; what they hold together is bounded by twice the
+        // largest object, room for the largest attribute and many small ones.
         held += record.textLength + kAttributeOverhead;
-        bool complete = record.source == TRAVIK_APPTEXT_COMMENT && held <= kLargestObject;
+        bool complete =
+            record.source == TRAVIK_APPTEXT_COMMENT && held <= 2 * uint64_t(kLargestObject);
         try {
             std::wstring parts[2];
             uint32_t at = 0;

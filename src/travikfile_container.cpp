@@ -29,8 +29,7 @@ bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64
 bool ZlibHeaderSound(const uint8_t* bytes) {
     const uint32_t cmf = bytes[0];
     const uint32_t flg = bytes[1];
-    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 &&
-           (cmf * 256 + flg) % 31 == 0;
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
 }
 
 }  // namespace
@@ -94,12 +93,18 @@ bool KTRFile::StreamFlush() {
     writeCache->setCachedByteCount(0);
     writeCache->setCurrentPosition(0);
     ++containersEmitted;
+    bufferBeginsInsideObject = false;
     return true;
 }
 
 bool KTRFile::CloseContainer() {
     const bool flushed = StreamFlush();
     if (!flushed && writeCache) {
+        // The objects in the buffer are lost.
+        if (accessMode == kAccessWrite) {
+            if (bufferBeginsInsideObject) writeFailure = WriteFailure::EndsOpen;
+            statistics.objectCount = objectCountAtLastFlush;
+        }
         writeCache->setCachedByteCount(0);
         writeCache->setCurrentPosition(0);
         ReturnToSoundEnd();
@@ -171,9 +176,9 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             }
             // Data that do not begin with a zlib header cannot inflate; they
             // are refused before megabytes of them are gathered.
-            const uint8_t* first = readCache ? readCache->getCacheForCompressor() +
-                                                   readCache->getCurrentPosition()
-                                             : nullptr;
+            const uint8_t* first =
+                readCache ? readCache->getCacheForCompressor() + readCache->getCurrentPosition()
+                          : nullptr;
             if (first && readCache->getCachedByteCount() >= 2 && !ZlibHeaderSound(first)) {
                 return refuse();
             }

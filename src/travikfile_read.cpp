@@ -164,8 +164,8 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
     uint64_t streamPosition = 0;
     if (!readCache || !CurrentStreamPosition(streamPosition)) return false;
     const uint32_t buffered = readCache->getCachedByteCount();
-    const uint8_t* bufferedBytes = readCache->getCacheForCompressor() +
-                                   readCache->getCurrentPosition();
+    const uint8_t* bufferedBytes =
+        readCache->getCacheForCompressor() + readCache->getCurrentPosition();
     const uint64_t rawStart = streamPosition - buffered;
 
     // Walks the headers of the containers that follow and adds up what they

@@ -39,6 +39,10 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
         return false;
     }
     if (addToIndex) CreateIndex(objectTime, KTRPosition{mark.containerPosition, mark.buffered});
+    // A container emitted before the object's first byte went in ended
+    // with the object before it.
+    const uint32_t emitted = containersEmitted - mark.containersEmitted;
+    if (emitted != 0) bufferBeginsInsideObject = emitted > (mark.buffered == bufferSize ? 1u : 0u);
 
     if (writeOptionFlags & 1u) stream->Commit(0);
 
