@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "FormatLimits.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
 #include "travik.h"
@@ -221,14 +222,44 @@ public:
     int ModifyEnd();
     bool RewriteCommentSection(uint64_t& oldSize);
     bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
+    bool TrailerCanBeRewritten();
+    bool SectionHolds(uint64_t start, uint64_t end, uint32_t type);
+    bool DataEndsBefore(uint64_t position);
 
     // Containers (travikfile_container.cpp).
     bool StreamFlush();
+    // Emits the buffer as a container of its own and moves
+    // positionOfLastContainer behind it. A buffer that cannot be emitted is
+    // dropped, so that what is written next does not begin inside it.
+    bool CloseContainer();
     bool UnpackContainer(KTRContainer_t* container);
     bool SetPositionOfLastContainerInCurrentFileStream();
 
     // Writing objects (travikfile_write.cpp).
     bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
+    // What a write changes on the write side, taken before it so that a
+    // write that fails part-way can be taken back.
+    struct WriteMark {
+        uint32_t containersEmitted;
+        uint64_t containerPosition;
+        uint32_t buffered;
+        uint64_t fileSize;
+        uint64_t uncompressedFileSize;
+        uint32_t objectCount;
+        uint32_t lastObjectFlags;
+        uint64_t lastObjectTimestamp;
+        size_t metadataPositions;
+    };
+    WriteMark MarkWrite() const;
+    // Takes back everything written since mark when all of it is still in
+    // the write buffer. When a container emitted since holds part of it,
+    // the file cannot be mended: the session has failed.
+    void UndoWrite(const WriteMark& mark);
+    // Whether the session takes no more host writes.
+    bool WritesRefused() const { return writeFailure != WriteFailure::None; }
+    // Puts the stream back to the end of the last container written whole,
+    // behind which a torn container may lie.
+    bool ReturnToSoundEnd();
     // Appends to the write buffer, emitting it as a container whenever it
     // is full and more bytes come. Most appends fit in the room left: one
     // copy, inlined into the write path.
@@ -284,7 +315,8 @@ public:
     // buffer holds with some to spare, is inline: every object goes through
     // it two or three times.
     bool ReadStream(void* destination, uint32_t length) {
-        if (containerCache && containerCache->getCachedByteCount() > length) {
+        if (!onlyNewObjectsFollow && containerCache &&
+            containerCache->getCachedByteCount() > length) {
             uint32_t got = 0;
             return containerCache->readDataFromCache(destination, length, got);
         }
@@ -299,9 +331,18 @@ public:
     bool ReleasePreReadObject();
     void CountDeliveredObject(uint32_t type);
     bool CurrentStreamPosition(uint64_t& position);
-    // Whether the rest of the file can still hold bodyLength more object
-    // bytes; sizes that fail this are damage, and nothing is allocated for them.
+    // Whether the containers that follow can still hold bodyLength more
+    // object bytes; sizes that fail this are damage, and nothing is
+    // allocated for them.
     bool BodyCanFollow(uint32_t bodyLength);
+    // Whether the sizes of an object read from the file can be believed.
+    static bool SizeCanBeRead(const KTRObjectHeaderBase_t& header) {
+        return header.objectSize >= 16 && header.objectSize >= header.headerSize &&
+               header.objectSize <= travik::kLargestObject;
+    }
+    // True when the object's sizes cannot be believed; one beyond the
+    // largest object also ends reading.
+    bool RefuseObjectSize(const KTRObjectHeaderBase_t& header);
 
     // Variable-length records (travikfile_dynamic*.cpp): one overload per record.
 #define TRAVIK_DYNAMIC_RECORD(Record)        \
@@ -359,18 +400,24 @@ public:
     // Notes the largest time so far and, every indexInterval host objects,
     // an index entry. It runs for every host object, so all but the entry
     // is inline.
-    void CreateIndex(const KTRObjectHeaderBase_t* header) {
+    // It is called once the object went in, with the object's time and the
+    // place where it began, both taken before it was written: a refused
+    // object leaves no trace in the index.
+    void CreateIndex(uint64_t objectTime, const KTRPosition& start) {
         if (!writeCache) return;
-        // A record shorter than the 32-byte header has no time fields.
-        uint64_t time = 0;
-        if (header->objectSize >= 32) {
-            const uint64_t stamp = travik::Load64(header, 24);
-            time = (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
-        }
-        if (time > maxTimeStamp) maxTimeStamp = time;
-        if (indexCountdown-- == 0) AddIndexEntry();
+        if (objectTime > maxTimeStamp) maxTimeStamp = objectTime;
+        if (indexCountdown-- == 0) AddIndexEntry(start);
     }
-    void AddIndexEntry();
+    static uint64_t IndexTime(const KTRObjectHeaderBase_t* header) {
+        // A record shorter than the 32-byte header has no time fields.
+        if (header->objectSize < 32) return 0;
+        const uint64_t stamp = travik::Load64(header, 24);
+        return (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+    }
+    void AddIndexEntry(const KTRPosition& start);
+    // Takes the room for the entry the next host object may make before
+    // that object is written, so that adding the entry cannot fail after it.
+    void ReserveIndexEntry();
     bool WriteIndex();
     bool ReadIndex();
     bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);
@@ -425,6 +472,9 @@ public:
     uint64_t lastObjectTimestamp;
     std::map<std::wstring, std::pair<std::wstring, bool>> commentAttributes;
     bool commentsLoaded;
+    // Loading stopped inside the comment section: the attributes behind
+    // that place are unknown, and a rewrite of the section would lose them.
+    bool commentsIncomplete;
     // Length of the file when it was opened for reading or modifying; no
     // length read from the file may promise more bytes than this.
     uint64_t fileLengthAtOpening;
@@ -432,4 +482,25 @@ public:
     // not be unpacked: nothing is read until the reader is moved elsewhere,
     // so that the raw bytes there are never taken for the rest of an object.
     bool nextContainerRefused;
+    // The container just used up is followed by no container that could
+    // hold the rest of an object: the next object may begin there, but the
+    // object in progress cannot go on into it.
+    bool onlyNewObjectsFollow = false;
+    // The container last unpacked holds exactly what its header states, as
+    // a container that continues an object must.
+    bool containerExact = false;
+    // Where the sound part of a written file ends after a write that could
+    // not be completed or taken back: at the end of the last container
+    // written whole (a torn one may lie behind it; the trailer can follow
+    // there), or somewhere no trailer can follow (inside an object, or at a
+    // position the stream could not tell). Either way the session takes no
+    // more host writes and closing reports the loss.
+    enum class WriteFailure : uint8_t { None, EndsAtContainer, EndsOpen };
+    WriteFailure writeFailure;
+    // Containers written whole; a write during which it changed reached
+    // the file and cannot be taken back.
+    uint32_t containersEmitted;
+    // The write buffer begins with the rest of an object whose beginning
+    // is in the file: dropping the buffer would leave that object cut.
+    bool bufferBeginsInsideObject;
 };
