@@ -64,11 +64,15 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
 }
 
 KTRFile::WriteMark KTRFile::MarkWrite() const {
-    return {containersEmitted,       positionOfLastContainer,
+    return {containersEmitted,
+            positionOfLastContainer,
             writeCache->getCachedByteCount(),
-            statistics.fileSize,     statistics.uncompressedFileSize,
-            statistics.objectCount,  lastObjectFlags,
-            lastObjectTimestamp,     metadataPositions.size()};
+            statistics.fileSize,
+            statistics.uncompressedFileSize,
+            statistics.objectCount,
+            lastObjectFlags,
+            lastObjectTimestamp,
+            metadataPositions.size()};
 }
 
 void KTRFile::UndoWrite(const WriteMark& mark) {

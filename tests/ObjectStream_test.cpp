@@ -447,11 +447,12 @@ TEST_P(UnreadableHeaderTest, IsRefusedWithNothingWrittenAndNothingCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, UnreadableHeaderTest,
-    ::testing::Values(UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
-                      UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
-                      UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
-                      UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
-                      UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
+    ::testing::Values(
+        UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
+        UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
+        UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
+        UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
+        UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An object that fails, after the buffer has been filled with objects to
@@ -506,7 +507,8 @@ TEST_P(FailedObjectTest, IsTakenBackUnlessPartOfItReachedTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FailedObjectTest,
-                         ::testing::Values(FailedObjectCase{"CrossingTheBufferEnd", kBlockSize - 20, true},
+                         ::testing::Values(FailedObjectCase{"CrossingTheBufferEnd", kBlockSize - 20,
+                                                            true},
                                            FailedObjectCase{"AfterAFullBuffer", kBlockSize, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
