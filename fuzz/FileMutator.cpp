@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FileInput.h"
-#include "FormatLimits.h"
+#include "FormatConstants.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FileInput.h"
-#include "FormatLimits.h"
+#include "FormatConstants.h"
 #include "FuzzRecords.h"
 #include "SampleRecording.h"
 #include "WriteProgram.h"

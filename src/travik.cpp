@@ -36,8 +36,8 @@ BOOL Guarded(Operation operation) {
 // Whether readers can pass over the object: one they refuse ends reading
 // of the file where it lies, so the writer refuses it too.
 bool ReadersCanPass(const KTRObjectHeaderBase_t* object) {
-    return object->signature == kObjectSignature && object->headerSize >= 16 &&
-           object->objectSize >= 16 && object->objectSize >= object->headerSize &&
+    return object->signature == kObjectSignature && object->headerSize >= kBaseHeaderSize &&
+           object->objectSize >= kBaseHeaderSize && object->objectSize >= object->headerSize &&
            object->objectSize <= kLargestObject;
 }
 

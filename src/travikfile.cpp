@@ -49,7 +49,7 @@ KTRFile::KTRFile()
       writeOptionFlags(0),
       callback(nullptr),
       stream(nullptr),
-      bufferSize(0x20000),
+      bufferSize(kContainerData),
       readCache(nullptr),
       writeCache(nullptr),
       restorePointsCanBeSet(1),
@@ -193,7 +193,7 @@ int KTRFile::InternalCreation() {
         fileHeader.signature = kFileSignature;
         fileHeader.headerSize = sizeof(KTRFileHeader);
         fileHeader.apiNumber = kApiNumber;
-        fileHeader.compressionLevel = 6;
+        fileHeader.compressionLevel = kDefaultCompressionLevel;
         // Committed at once: the header is on disk while the session is
         // open, and a file that cannot take it fails here, not at closing.
         uint32_t written = 0;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "FileStream.h"
-#include "FormatLimits.h"
+#include "FormatConstants.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
 #include "travik.h"
@@ -63,60 +63,10 @@ struct MetadataEnumResult {
     int32_t taken;
 };
 
-// The 144-byte file header at offset 0, as it lies in the file.
-struct KTRFileHeader {
-    uint32_t signature;
-    uint32_t headerSize;
-    uint32_t apiNumber;
-    uint8_t applicationId;
-    uint8_t compressionLevel;
-    uint8_t applicationMajor;
-    uint8_t applicationMinor;
-    uint64_t fileSize;
-    uint64_t uncompressedFileSize;
-    uint32_t objectCount;
-    uint8_t applicationBuild;
-    uint8_t reserved1[3];
-    SYSTEMTIME measurementStartTime;
-    SYSTEMTIME lastObjectTime;
-    uint64_t indexOffset;
-    uint32_t indexSize;
-    uint32_t commentSize;
-    uint8_t reserved2[56];
-};
-static_assert(sizeof(KTRFileHeader) == 144, "file header layout");
-static_assert(offsetof(KTRFileHeader, compressionLevel) == 13, "file header layout");
-static_assert(offsetof(KTRFileHeader, fileSize) == 16, "file header layout");
-static_assert(offsetof(KTRFileHeader, objectCount) == 32, "file header layout");
-static_assert(offsetof(KTRFileHeader, applicationBuild) == 36, "file header layout");
-static_assert(offsetof(KTRFileHeader, measurementStartTime) == 40, "file header layout");
-static_assert(offsetof(KTRFileHeader, lastObjectTime) == 56, "file header layout");
-static_assert(offsetof(KTRFileHeader, indexOffset) == 72, "file header layout");
-static_assert(offsetof(KTRFileHeader, indexSize) == 80, "file header layout");
-static_assert(offsetof(KTRFileHeader, commentSize) == 84, "file header layout");
-
 namespace travik {
 
-constexpr uint32_t kFileSignature = TRAVIK_FILE_SIGNATURE;
-constexpr uint32_t kObjectSignature = TRAVIK_OBJECT_SIGNATURE;
+// Marks a live session object behind a HANDLE.
 constexpr uint32_t kHandleSignature = 0x01234567u;
-constexpr uint32_t kApiNumber = 5050600;
-// apiNumber thresholds of older writers.
-constexpr uint32_t kApiWithIndex = 4010600;
-constexpr uint32_t kApiWithComments = 5010000;
-constexpr uint32_t kApiWithFileSize = 2000000;
-
-constexpr uint32_t kTypeContainer = 10;
-constexpr uint32_t kTypeAppText = 65;
-constexpr uint32_t kTypeMetaData = 115;
-constexpr uint32_t kLastTableType = 133;
-
-constexpr uint32_t kContainerHeaderSize = 32;
-// Deflate cannot expand its input more than 1032 to 1.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 1024;
-constexpr uint32_t kMethodStored = 0;
-constexpr uint32_t kMethodDeflate = 2;
 
 // Starts a record the library writes itself: all bytes zero, then the
 // 32-byte header of version 1 for the given type.

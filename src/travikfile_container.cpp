@@ -57,7 +57,7 @@ bool KTRFile::StreamFlush() {
 
     KTRContainer_t container{};
     container.base.signature = kObjectSignature;
-    container.base.headerSize = 16;
+    container.base.headerSize = kBaseHeaderSize;
     container.base.headerVersion = 1;
     container.base.objectSize = dataLength + kContainerHeaderSize;
     container.base.objectType = kTypeContainer;
@@ -137,7 +137,7 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     uint64_t streamPosition = 0;
     if (!CurrentStreamPosition(streamPosition)) return false;
     const uint32_t buffered = readCache ? readCache->getCachedByteCount() : 0;
-    const uint64_t start = streamPosition - buffered - 16;
+    const uint64_t start = streamPosition - buffered - kBaseHeaderSize;
     // A container that cannot be unpacked ends reading: the read position
     // goes back to its header, so that every later peek meets it again and
     // fails, and none of its bytes is taken for an object.
@@ -148,15 +148,15 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
         return false;
     };
 
-    if (container->base.objectType != kTypeContainer || container->base.headerSize != 16 ||
+    if (container->base.objectType != kTypeContainer || container->base.headerSize != kBaseHeaderSize ||
         container->base.objectSize < kContainerHeaderSize) {
         return refuse();
     }
     positionOfLastContainer = start;
 
     if (!headerFromFile) return false;
-    auto* extension = reinterpret_cast<uint8_t*>(container) + 16;
-    if (!Read(0, extension, kContainerHeaderSize - 16)) return refuse();
+    auto* extension = reinterpret_cast<uint8_t*>(container) + kBaseHeaderSize;
+    if (!Read(0, extension, kContainerHeaderSize - kBaseHeaderSize)) return refuse();
 
     const uint32_t dataLength = container->base.objectSize - kContainerHeaderSize;
     const uint32_t uncompressed = container->uncompressedDataSize;

@@ -242,8 +242,8 @@ bool ReadBlocks(KTRFile& file, uint32_t objectSize, uint64_t fixedSize, const Da
 template <typename Twin, typename Record>
 bool ReadFixedPart(KTRFile& file, Record* record) {
     const uint32_t objectSize = record->header.base.objectSize;
-    if (objectSize < sizeof(Twin)) return Refuse(file, objectSize, 16, Twin::kPadded);
-    return file.Read(0, reinterpret_cast<uint8_t*>(record) + 16, sizeof(Twin) - 16);
+    if (objectSize < sizeof(Twin)) return Refuse(file, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
+    return file.Read(0, reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize, sizeof(Twin) - travik::kBaseHeaderSize);
 }
 
 // The blocks behind the fixed part; a lone raw block of length 0 takes no
@@ -463,8 +463,8 @@ bool KTRFile::ReadDynamicObject(KTREthernetFrameEx_t* record) {
     const uint32_t objectSize = record->header.base.objectSize;
     bool ok = false;
     if (objectSize < kFieldsStart) {
-        Refuse(*this, objectSize, 16, Twin::kPadded);
-    } else if (Read(0, bytes + 16, kFieldsStart - 16)) {
+        Refuse(*this, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
+    } else if (Read(0, bytes + travik::kBaseHeaderSize, kFieldsStart - travik::kBaseHeaderSize)) {
         const uint32_t fieldsLength = record->structLength;
         const uint64_t fixedSize = uint64_t(kFieldsStart) + fieldsLength;
         const uint32_t known = std::min<uint32_t>(fieldsLength, Twin::kFixedFieldsLength);

@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kListBytes = 2000;
 constexpr uint16_t kKindIndex = 0;
 constexpr uint16_t kKindMetadataPositions = 1;
-constexpr uint32_t kIndexEntrySize = 24;
-constexpr uint32_t kPositionEntrySize = 16;
 constexpr uint32_t kMetaDataFixedSize = 48;
 constexpr size_t kMaxIndexEntries = 1000;
 // No writer makes more index entries than kMaxIndexEntries; a file that
@@ -116,7 +114,7 @@ bool KTRFile::ReadIndex() {
         }
         const uint32_t objectSize = record.header.base.objectSize;
         if (objectSize < kMetaDataFixedSize || objectSize > sizeof record) break;
-        if (!ReadStream(reinterpret_cast<uint8_t*>(&record) + 16, objectSize - 16)) break;
+        if (!ReadStream(reinterpret_cast<uint8_t*>(&record) + kBaseHeaderSize, objectSize - kBaseHeaderSize)) break;
         const uint32_t dataLength = record.dataLength;
         if (dataLength > objectSize - kMetaDataFixedSize) break;
 

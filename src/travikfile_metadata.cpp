@@ -10,7 +10,6 @@ using namespace travik;
 
 namespace {
 
-constexpr uint32_t kChunkBytes = 2048;
 constexpr uint32_t kRemainingMask = 0x00FFFFFFu;
 constexpr uint32_t kLargestRecord = kRemainingMask;
 
@@ -32,7 +31,7 @@ bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) 
     metadataPositions.push_back({positionOfLastContainer, writeCache->getCachedByteCount()});
     KTRAppText_t chunk;
     for (uint32_t remaining = length; remaining > 0;) {
-        const uint32_t chunkLength = remaining < kChunkBytes ? remaining : kChunkBytes;
+        const uint32_t chunkLength = remaining < kMetadataChunkBytes ? remaining : kMetadataChunkBytes;
         InitChunk(chunk);
         chunk.reserved1 = remaining | (uint32_t(type) << 24);
         chunk.textLength = chunkLength;

@@ -59,7 +59,7 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
 // the last of which ends with the last container.
 bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
     const bool padded = gEvents[type].family == KTREventRow::Padded;
-    uint8_t head[16];
+    uint8_t head[kBaseHeaderSize];
     uint32_t headBytes = 0;   // of the header of the next object
     uint64_t objectLeft = 0;  // bytes of the object in progress still to come
     for (uint64_t at = start; at != end;) {
@@ -106,11 +106,11 @@ bool KTRFile::DataEndsBefore(uint64_t position) {
     for (uint64_t at = fileHeader.headerSize; at < position;) {
         LARGE_INTEGER offset{};
         offset.QuadPart = static_cast<int64_t>(at);
-        uint8_t head[16];
+        uint8_t head[kBaseHeaderSize];
         if (!stream->Seek(offset, 0, nullptr) || !ReadFile(head, sizeof head)) break;
         const uint32_t objectSize = Load32(head, 8);
         if (Load32(head, 0) != kObjectSignature || Load32(head, 12) != kTypeContainer ||
-            Load16(head, 4) != 16 || objectSize < kContainerHeaderSize) {
+            Load16(head, 4) != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
             break;  // the containers end here, by damage or by design
         }
         at += objectSize + (objectSize & 3);

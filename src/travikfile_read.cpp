@@ -124,11 +124,11 @@ bool KTRFile::PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrail
         // the container buffer behind a good one is taken in a single read.
         auto* raw = reinterpret_cast<uint8_t*>(header);
         const bool wholeHeaderBuffered =
-            containerCache && containerCache->getCachedByteCount() >= 16 &&
+            containerCache && containerCache->getCachedByteCount() >= kBaseHeaderSize &&
             Load32(containerCache->getCacheForCompressor() + containerCache->getCurrentPosition(),
                    0) == kObjectSignature;
         const bool ok = wholeHeaderBuffered
-                            ? ReadStream(raw, 16)
+                            ? ReadStream(raw, kBaseHeaderSize)
                             : ReadStream(raw, 8) && Load32(raw, 0) == kObjectSignature &&
                                   ReadStream(raw + 8, 8);
 
@@ -194,7 +194,7 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
         }
         const uint32_t objectSize = Load32(header, 8);
         if (Load32(header, 0) != kObjectSignature || Load32(header, 12) != kTypeContainer ||
-            Load16(header, 4) != 16 || objectSize < kContainerHeaderSize) {
+            Load16(header, 4) != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
             // Objects that lie in the file outside any container, as the
             // first bytes of a reader that has entered no container.
             if (step == 0 && inContainer == 0) available += fileLengthAtOpening - at;
@@ -225,10 +225,10 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     const uint32_t type = record->objectType;
     bool ok;
     if (IsOpaqueType(type)) {
-        ok = Read(0, reinterpret_cast<uint8_t*>(record) + 16, record->objectSize - 16);
+        ok = Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize, record->objectSize - kBaseHeaderSize);
     } else {
         // Variable-length readers allocate by sizes from the file.
-        if (!BodyCanFollow(record->objectSize - 16)) return false;
+        if (!BodyCanFollow(record->objectSize - kBaseHeaderSize)) return false;
         ok = gEvents[type].Read(this, record) != 0;
     }
     if (!ok) return false;
@@ -260,7 +260,7 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
     // The caller's record is cleared behind the header before anything can
     // fail, so a failed read never leaves old bytes in it.
     auto* bytes = reinterpret_cast<uint8_t*>(object);
-    if (size > 16) std::memset(bytes + 16, 0, size - 16);
+    if (size > kBaseHeaderSize) std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);
     if (!readCache) return 0;
     const uint32_t type = object->objectType;
     const uint64_t staticSize = IsOpaqueType(type) ? object->objectSize : GetStaticSize(object);
@@ -273,8 +273,8 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
         const uint32_t objectSize = object->objectSize;
         if (RefuseObjectSize(*object)) return 0;
         const uint32_t intoCaller = size > 16 ? static_cast<uint32_t>(size - 16) : 0;
-        if (!Read(0, bytes + 16, intoCaller) || !Skip(objectSize - 16 - intoCaller)) {
-            if (size > 16) std::memset(bytes + 16, 0, size - 16);
+        if (!Read(0, bytes + kBaseHeaderSize, intoCaller) || !Skip(objectSize - kBaseHeaderSize - intoCaller)) {
+            if (size > kBaseHeaderSize) std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);
             return 0;
         }
         if (type != kTypeMetaData) ++statistics.objectsRead;

@@ -34,7 +34,7 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     // Room for the file's bytes and for the type's memory record.
     uint64_t needed = GetStaticSize(header);
     if (needed < objectSize) needed = objectSize;
-    if (needed > kLargestObject || !BodyCanFollow(objectSize - 16)) return false;
+    if (needed > kLargestObject || !BodyCanFollow(objectSize - kBaseHeaderSize)) return false;
 
     if (preReadBuffer.capacity < needed) {
         const uint32_t capacity = PowerOfTwoAbove(static_cast<uint32_t>(needed));
@@ -51,16 +51,16 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     // cleared ahead for the size the object claims.
     const uint32_t type = header->objectType;
     uint8_t* held = preReadBuffer.buffer;
-    std::memcpy(held, header, 16);
+    std::memcpy(held, header, kBaseHeaderSize);
     if (IsOpaqueType(type)) {
-        if (objectSize < 32) std::memset(held + objectSize, 0, 32 - objectSize);
+        if (objectSize < kObjectHeaderSize) std::memset(held + objectSize, 0, kObjectHeaderSize - objectSize);
     } else {
-        const size_t record = std::max<uint64_t>(32, GetStaticSize(header));
-        std::memset(held + 16, 0, record - 16);
+        const size_t record = std::max<uint64_t>(kObjectHeaderSize, GetStaticSize(header));
+        std::memset(held + kBaseHeaderSize, 0, record - kBaseHeaderSize);
     }
     auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
     const bool ok = type <= kLastTableType ? gEvents[type].Read(this, object) != 0
-                                           : Read(0, held + 16, objectSize - 16);
+                                           : Read(0, held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
     if (ok && type != kTypeMetaData) ++statistics.objectsRead;
     return ok;
 }

@@ -63,7 +63,7 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
     constexpr uint32_t kKnownFixedPart = sizeof(Twin) - kHeaderLength;
     const uint32_t objectSize = record->header.base.objectSize;
     const uint32_t headerSize = record->header.base.headerSize;
-    if (objectSize < 16) return false;
+    if (objectSize < travik::kBaseHeaderSize) return false;
     const uint32_t bodyLength = objectSize - 16;
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
     if (!body) {
@@ -78,13 +78,13 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
         return false;
     };
     // Object position X lies at body[X - 16].
-    if (headerSize < 16 || headerSize > objectSize) return refuse();
+    if (headerSize < travik::kBaseHeaderSize || headerSize > objectSize) return refuse();
     auto* bytes = reinterpret_cast<uint8_t*>(record);
-    std::memcpy(bytes + 16, body.get(), std::min(headerSize, kHeaderLength) - 16);
+    std::memcpy(bytes + travik::kBaseHeaderSize, body.get(), std::min(headerSize, kHeaderLength) - travik::kBaseHeaderSize);
     const uint32_t fixedPartLength = record->header.clientIndex;
     const uint64_t textsStart = uint64_t(headerSize) + fixedPartLength;
     if (textsStart > objectSize) return refuse();
-    std::memcpy(bytes + kHeaderLength, body.get() + headerSize - 16,
+    std::memcpy(bytes + kHeaderLength, body.get() + headerSize - travik::kBaseHeaderSize,
                 std::min(fixedPartLength, kKnownFixedPart));
 
     uint64_t end = textsStart;
@@ -100,7 +100,7 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
                                sizes[3])) {
         return refuse();
     }
-    const uint8_t* from = body.get() + (textsStart - 16);
+    const uint8_t* from = body.get() + (textsStart - travik::kBaseHeaderSize);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t length = *texts[i].length;
         std::memcpy(starts[i], from, length);

@@ -5,7 +5,7 @@
 #include "Cli.h"
 #include "Format.h"
 #include "RawFile.h"
-#include "FormatLimits.h"
+#include "FormatConstants.h"
 
 namespace travik_cli {
 

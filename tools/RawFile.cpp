@@ -7,7 +7,7 @@
 
 #include "Cli.h"
 #include "FileChecks.h"
-#include "FormatLimits.h"
+#include "FormatConstants.h"
 
 namespace travik_cli {
 
