@@ -11,6 +11,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "FormatConstants.h"
 #include "LibraryRuns.h"
 #include "Measure.h"
 #include "ToolRuns.h"
@@ -73,11 +74,11 @@ bool SameDataContainers(const std::string& library, const std::string& floor) {
     uint64_t indexOffset = 0;
     first.seekg(72);
     first.read(reinterpret_cast<char*>(&indexOffset), sizeof indexOffset);
-    if (!first || indexOffset < 144) return false;
-    std::vector<char> a(indexOffset - 144);
+    if (!first || indexOffset < travik::kFileHeaderSize) return false;
+    std::vector<char> a(indexOffset - travik::kFileHeaderSize);
     std::vector<char> b(a.size());
-    first.seekg(144);
-    second.seekg(144);
+    first.seekg(travik::kFileHeaderSize);
+    second.seekg(travik::kFileHeaderSize);
     first.read(a.data(), a.size());
     second.read(b.data(), b.size());
     return first && second && a == b;

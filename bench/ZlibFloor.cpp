@@ -11,15 +11,17 @@
 #include <libdeflate.h>
 #endif
 
+#include "FormatConstants.h"
+
 namespace travik_bench {
 
 namespace {
 
-constexpr uint32_t kFileHeaderSize = 144;
-constexpr uint32_t kContainerHeaderSize = 32;
-constexpr uint32_t kBlockSize = 131072;
-constexpr uint32_t kTypeContainer = 10;
-constexpr uint32_t kTypeMetaData = 115;
+using travik::kContainerHeaderSize;
+using travik::kFileHeaderSize;
+using travik::kTypeContainer;
+using travik::kTypeMetaData;
+constexpr uint32_t kBlockSize = travik::kContainerData;
 
 // Keeps the copies of the read floor from being optimised away.
 volatile uint8_t gSink;

@@ -28,8 +28,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using travik_fuzz::FileShape;
 
-constexpr size_t kFileHeaderSize = 144;
-constexpr size_t kContainerHeaderSize = 32;
+using travik::kFileHeaderSize;
+using travik::kContainerHeaderSize;
 
 uint32_t Load32(const Bytes& b, size_t at) {
     uint32_t v;

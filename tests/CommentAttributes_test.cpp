@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LayoutBytes.h"
+#include "FormatConstants.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -29,7 +30,7 @@ using Attributes = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // Fields of the file header.
 constexpr size_t kApiNumberAt = 8;
-constexpr size_t kObjectCountAt = 32;
+constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
 constexpr size_t kIndexOffsetAt = 72;
 constexpr size_t kIndexSizeAt = 80;
 constexpr size_t kCommentSizeAt = 84;

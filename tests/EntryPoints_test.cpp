@@ -44,16 +44,16 @@ void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// A file a read session can open: the 144-byte header and one CAN frame
+// A file a read session can open: the file header and one CAN frame
 // right behind it, outside any container.
 std::vector<uint8_t> OneFrameFile() {
-    std::vector<uint8_t> bytes(144 + sizeof(CanFrame), 0);
+    std::vector<uint8_t> bytes(travik::kFileHeaderSize + sizeof(CanFrame), 0);
     std::memcpy(bytes.data(), "LOGG", 4);
-    Put32(bytes, 4, 144);
+    Put32(bytes, 4, travik::kFileHeaderSize);
     Put32(bytes, 8, 5050600);
     bytes[13] = 6;
     const CanFrame frame = MakeFrame();
-    std::memcpy(bytes.data() + 144, &frame, sizeof frame);
+    std::memcpy(bytes.data() + travik::kFileHeaderSize, &frame, sizeof frame);
     return bytes;
 }
 

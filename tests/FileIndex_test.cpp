@@ -38,8 +38,8 @@ struct NumberedEvent {
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 static_assert(kEventSize == 40, "test record layout");
 
-constexpr uint32_t kBufferSize = 131072;
-constexpr uint64_t kDataStart = 144;
+constexpr uint32_t kBufferSize = travik::kContainerData;
+constexpr uint64_t kDataStart = travik::kFileHeaderSize;
 constexpr uint64_t kStoredContainerLength = 32 + kBufferSize;
 
 // File header fields.

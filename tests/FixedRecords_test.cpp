@@ -129,8 +129,8 @@ constexpr FixedRow kFixedRows[] = {
     Row<KTREthernetPhyState_t>(133),
 };
 
-constexpr size_t kFileHeaderSize = 144;
-constexpr size_t kContainerHeaderSize = 32;
+using travik::kContainerHeaderSize;
+using travik::kFileHeaderSize;
 
 bool HasBareHeader(uint32_t type) {
     return type == 0 || type == 10 || type == 52 || type == 53;

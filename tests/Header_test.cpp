@@ -21,6 +21,7 @@ using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
+using travik::kFileHeaderSize;
 
 void Put(Bytes& bytes, size_t offset, uint64_t value, size_t width) {
     for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -60,10 +61,10 @@ const std::vector<CopiedField>& CopiedFields() {
     return fields;
 }
 
-// A full 144-byte header image with the given size field and every copied
+// A full header image with the given size field and every copied
 // field set; the trailing section offsets stay 0.
 Bytes HeaderImage(uint32_t headerSize) {
-    Bytes image(144, 0);
+    Bytes image(kFileHeaderSize, 0);
     std::memcpy(image.data(), "LOGG", 4);
     Put(image, 4, headerSize, 4);
     Put(image, 8, 5050600, 4);
@@ -92,8 +93,8 @@ Bytes FrameObject() {
 // the image as the size covers, filler up to the size, then one object.
 Bytes FileWithHeaderSize(uint32_t headerSize) {
     const Bytes image = HeaderImage(headerSize);
-    Bytes bytes(image.begin(), image.begin() + std::min<size_t>(headerSize, 144));
-    if (headerSize > 144) bytes.resize(headerSize, 0xEE);
+    Bytes bytes(image.begin(), image.begin() + std::min<size_t>(headerSize, kFileHeaderSize));
+    if (headerSize > kFileHeaderSize) bytes.resize(headerSize, 0xEE);
     const Bytes object = FrameObject();
     bytes.insert(bytes.end(), object.begin(), object.end());
     return bytes;
@@ -148,8 +149,8 @@ TEST_F(HeaderTest, AcceptedHeaderSizes) {
 
         EXPECT_EQ(ExpectedStatistics(headerSize), StatisticsBytes(handle));
         // The image holds what the header covers, zeros beyond it.
-        const size_t covered = std::min<size_t>(headerSize, 144);
-        Bytes image(144, 0);
+        const size_t covered = std::min<size_t>(headerSize, kFileHeaderSize);
+        Bytes image(kFileHeaderSize, 0);
         std::copy(content.begin(), content.begin() + covered, image.begin());
         EXPECT_EQ(image, HeaderImageOf(handle));
 
@@ -205,19 +206,19 @@ struct RejectedHeader {
 };
 
 std::vector<RejectedHeader> RejectedHeaders() {
-    Bytes wrongSignature = FileWithHeaderSize(144);
+    Bytes wrongSignature = FileWithHeaderSize(kFileHeaderSize);
     wrongSignature[3] = 'X';
-    Bytes lowerCase = FileWithHeaderSize(144);
+    Bytes lowerCase = FileWithHeaderSize(kFileHeaderSize);
     std::memcpy(lowerCase.data(), "logg", 4);
-    Bytes shortHeader = FileWithHeaderSize(144);
+    Bytes shortHeader = FileWithHeaderSize(kFileHeaderSize);
     shortHeader.resize(100);
     Bytes shortExtra = FileWithHeaderSize(200);
     shortExtra.resize(170);
-    Bytes hugeSize = FileWithHeaderSize(144);
+    Bytes hugeSize = FileWithHeaderSize(kFileHeaderSize);
     Put(hugeSize, 4, 0x7FFFFFFF, 4);
     std::vector<RejectedHeader> cases = {
         {"empty file", {}},
-        {"7 bytes", Slice(FileWithHeaderSize(144), 0, 7)},
+        {"7 bytes", Slice(FileWithHeaderSize(kFileHeaderSize), 0, 7)},
         {"wrong signature", wrongSignature},
         {"lower-case signature", lowerCase},
         {"header shorter than its size", shortHeader},
@@ -225,7 +226,7 @@ std::vector<RejectedHeader> RejectedHeaders() {
         {"size beyond the file", hugeSize},
     };
     for (uint32_t size : {0u, 4u, 7u, 8u, 0x80000000u, 0xFFFFFFFFu}) {
-        Bytes content = FileWithHeaderSize(144);
+        Bytes content = FileWithHeaderSize(kFileHeaderSize);
         Put(content, 4, size, 4);
         cases.push_back({"header size field " + std::to_string(size), content});
     }
@@ -247,9 +248,9 @@ TEST_F(HeaderTest, NewFileGetsTheDefaultHeader) {
     ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
 
     // On disk as soon as the file is open, without any flush by the host.
-    Bytes expected(144, 0);
+    Bytes expected(kFileHeaderSize, 0);
     std::memcpy(expected.data(), "LOGG", 4);
-    Put(expected, 4, 144, 4);
+    Put(expected, 4, kFileHeaderSize, 4);
     Put(expected, 8, 5050600, 4);
     expected[13] = 6;
     EXPECT_EQ(expected, ReadBytes(file.path()));
@@ -267,7 +268,7 @@ TEST_F(HeaderTest, PipeIsNotOpenedForWriting) {
     const int reader = MakePipeWithReader(file.path());
     ASSERT_GE(reader, 0);
     EXPECT_EQ(TRAVIK_INVALID_HANDLE, TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE));
-    uint8_t buffer[144];
+    uint8_t buffer[kFileHeaderSize];
     EXPECT_EQ(0, read(reader, buffer, sizeof buffer)) << "no byte went into the pipe";
     close(reader);
 }
@@ -303,9 +304,9 @@ void ExpectStatisticsCopy(HANDLE handle, const Bytes& expected) {
 }
 
 TEST_F(HeaderTest, StatisticsOfAReadSessionCopyAtMost136Bytes) {
-    HANDLE handle = Open(FileWithHeaderSize(144), TRAVIK_ACCESS_READ);
+    HANDLE handle = Open(FileWithHeaderSize(kFileHeaderSize), TRAVIK_ACCESS_READ);
     ASSERT_NE(TRAVIK_INVALID_HANDLE, handle);
-    ExpectStatisticsCopy(handle, ExpectedStatistics(144));
+    ExpectStatisticsCopy(handle, ExpectedStatistics(kFileHeaderSize));
     EXPECT_EQ(1, TRCloseHandle(handle));
 }
 
@@ -318,8 +319,8 @@ TEST_F(HeaderTest, StatisticsOfANewFile) {
     // The start time goes to the header only; the statistics keep zeros.
     Bytes expected(136, 0);
     Put(expected, 0, 136, 4);
-    Put(expected, 8, 144, 8);   // fileSize
-    Put(expected, 16, 144, 8);  // uncompressedFileSize
+    Put(expected, 8, kFileHeaderSize, 8);   // fileSize
+    Put(expected, 16, kFileHeaderSize, 8);  // uncompressedFileSize
     ExpectStatisticsCopy(handle, expected);
     EXPECT_EQ(1, TRCloseHandle(handle));
 }
@@ -369,7 +370,7 @@ TEST_F(HeaderTest, CompressionLevelIsLimitedToNine) {
 }
 
 // Only the bytes the header's size covers are written back, at most the
-// 144 of the image; filler behind a longer header stays.
+// the kFileHeaderSize bytes of the image; filler behind a longer header stays.
 TEST_F(HeaderTest, RewriteCoversTheHeaderSizeAtMost144Bytes) {
     for (uint32_t headerSize : {128u, 144u, 200u}) {
         SCOPED_TRACE(headerSize);
@@ -388,13 +389,13 @@ TEST_F(HeaderTest, RewriteCoversTheHeaderSizeAtMost144Bytes) {
         Put(want, 16, 0x1122334455667788u, 8);
         Put(want, 24, 0x0102030405060708u, 8);
         Put(want, 84, 0x77, 4);
-        if (headerSize >= 144) want[143] = 0x99;
+        if (headerSize >= kFileHeaderSize) want[kFileHeaderSize - 1] = 0x99;
         EXPECT_EQ(want, ReadBytes(file.path()));
     }
 }
 
 TEST_F(HeaderTest, SettersRefuseReadAndModifySessions) {
-    const Bytes content = FileWithHeaderSize(144);
+    const Bytes content = FileWithHeaderSize(kFileHeaderSize);
     for (uint32_t access : {TRAVIK_ACCESS_READ, TRAVIK_ACCESS_MODIFY}) {
         SCOPED_TRACE(access);
         HANDLE handle = Open(content, access);

@@ -43,8 +43,8 @@ struct Decoy {
 };
 
 constexpr uint32_t kEventCount = 5000;
-constexpr uint32_t kBufferSize = 131072;
-constexpr uint64_t kFirstContainer = 144;
+constexpr uint32_t kBufferSize = travik::kContainerData;
+constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
 constexpr uint64_t kSecondContainer = kFirstContainer + 32 + kBufferSize;
 constexpr uint32_t kTarget = 3000;  // an event in the first container
 

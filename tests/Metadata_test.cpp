@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -27,7 +28,7 @@ using travik_test::ScratchFile;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kObjectCountAt = 32;
+constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
 constexpr size_t kIndexOffsetAt = 72;
 
 KTRCANMessage_t Frame(uint32_t id) {

@@ -108,7 +108,7 @@ Bytes Container(const Bytes& data, uint32_t level) {
 // The comment objects in name order, cut into containers of 131072 bytes as
 // the write buffer fills; the last container takes the rest, even nothing.
 CommentPart MakeCommentPart(const Attributes& attributes, uint32_t level) {
-    constexpr size_t kBufferSize = 131072;
+    constexpr size_t kBufferSize = travik::kContainerData;
     Bytes data;
     for (const auto& [name, value] : attributes) {
         const Bytes object = CommentObject(name, value);

@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "travik.h"
 
 namespace travik_test {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kBlockSize = 131072;
-constexpr uint32_t kFileHeaderBytes = 144;
-constexpr uint32_t kContainerHeaderBytes = 32;
-constexpr uint32_t kApiNumber = 5050600;
+constexpr uint32_t kBlockSize = travik::kContainerData;
+constexpr uint32_t kFileHeaderBytes = travik::kFileHeaderSize;
+constexpr uint32_t kContainerHeaderBytes = travik::kContainerHeaderSize;
+using travik::kApiNumber;
 
 inline uint64_t GetLE(const Bytes& bytes, size_t at, size_t width) {
     uint64_t value = 0;

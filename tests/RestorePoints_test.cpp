@@ -19,10 +19,10 @@ struct NumberedEvent {
 };
 static_assert(sizeof(NumberedEvent) == 64, "test record layout");
 
-constexpr uint32_t kEventsPerContainer = 131072 / sizeof(NumberedEvent);
+constexpr uint32_t kEventsPerContainer = travik::kContainerData / sizeof(NumberedEvent);
 constexpr uint32_t kEventCount = 3 * kEventsPerContainer + 100;
-constexpr uint64_t kFirstContainer = 144;
-constexpr uint64_t kStoredContainerLength = 32 + 131072;
+constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
+constexpr uint64_t kStoredContainerLength = travik::kContainerHeaderSize + travik::kContainerData;
 
 NumberedEvent MakeEvent(uint32_t sequence) {
     NumberedEvent event;

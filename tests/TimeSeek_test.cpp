@@ -28,7 +28,7 @@ struct NumberedEvent {
 
 constexpr uint32_t kEventCount = 100000;
 constexpr uint64_t kSpacingNs = 1000;
-constexpr size_t kObjectCountAt = 32;  // in the file header
+constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
 constexpr size_t kIndexOffsetAt = 72;
 
 uint64_t TimeOf(uint64_t sequence) {

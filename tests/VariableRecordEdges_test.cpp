@@ -25,7 +25,7 @@ namespace {
 using travik_test::ScratchFile;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kFirstObject = 144 + 32;
+constexpr size_t kFirstObject = travik::kFileHeaderSize + travik::kContainerHeaderSize;
 constexpr uint32_t kSentinelType = 200;
 constexpr uint32_t kSentinelSize = 24;
 

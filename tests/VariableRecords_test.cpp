@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 
@@ -21,7 +22,7 @@ namespace {
 using travik_test::ScratchFile;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kFirstObject = 144 + 32;
+constexpr size_t kFirstObject = travik::kFileHeaderSize + travik::kContainerHeaderSize;
 constexpr uint32_t kSentinelType = 200;
 constexpr uint32_t kSentinelSize = 24;
 
@@ -319,7 +320,7 @@ protected:
         expected.insert(expected.end(), sentinel.begin(), sentinel.end());
         const Bytes file = travik_test::ReadBytes(path_.path());
         ASSERT_GE(file.size(), kFirstObject + expected.size());
-        EXPECT_EQ(GetLE(&file[144 + 16], 4), 0u) << "stored container";
+        EXPECT_EQ(GetLE(&file[travik::kFileHeaderSize + travik::kBaseHeaderSize], 4), 0u) << "stored container";
         EXPECT_EQ(GetLE(&file[144 + 24], 4), expected.size()) << "container data length";
         const Bytes actual(file.begin() + kFirstObject,
                            file.begin() + kFirstObject + expected.size());

@@ -47,7 +47,7 @@ void WriteAnnotations(const std::vector<Attribute>& attributes,
 }
 
 bool CopiedAsObject(const KTRObjectHeaderBase_t& object) {
-    if (object.objectType == kTypeIndex) return false;
+    if (object.objectType == kTypeMetaData) return false;
     if (object.objectType != kTypeAppText) return true;
     return reinterpret_cast<const KTRAppText_t&>(object).source != TRAVIK_APPTEXT_METADATA;
 }

@@ -48,7 +48,7 @@ bool ReadIndexSection(RawFile& file, const FileHeader& header, IndexSection& ind
     while ((result = stream.Next(object, kLargestIndexObject, damage)) == StreamResult::Object) {
         const uint32_t size = object.header.base.objectSize;
         const uint8_t* bytes = object.bytes.data();
-        if (object.header.base.objectType != kTypeIndex || size < kSmallestIndexObject ||
+        if (object.header.base.objectType != kTypeMetaData || size < kSmallestIndexObject ||
             size > kLargestIndexObject || object.bytes.size() < size) {
             damage = {object.containerOffset, "the index section holds an object of type " +
                                                   std::to_string(object.header.base.objectType) +

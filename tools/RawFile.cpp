@@ -13,19 +13,12 @@ namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kFileSignature = TRAVIK_FILE_SIGNATURE;
-constexpr uint32_t kObjectSignature = TRAVIK_OBJECT_SIGNATURE;
-constexpr uint32_t kMethodStored = 0;
-constexpr uint32_t kMethodDeflate = 2;
-// Deflate cannot expand more than this; a container claiming more is damaged.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 1024;
-
-SYSTEMTIME LoadTime(const uint8_t* bytes) {
-    SYSTEMTIME time;
-    std::memcpy(&time, bytes, sizeof time);
-    return time;
-}
+using travik::kFileSignature;
+using travik::kInflateSlack;
+using travik::kMaxInflateRatio;
+using travik::kMethodDeflate;
+using travik::kMethodStored;
+using travik::kObjectSignature;
 
 std::string At(uint64_t offset) {
     return std::to_string(offset);
@@ -140,20 +133,22 @@ bool RawFile::ReadHeader(FileHeader& header, Damage& damage) {
     }
     // Fields beyond a short header count as zero.
     ReadAt(0, bytes, std::min(header.headerSize, kFileHeaderSize));
-    header.apiNumber = Load<uint32_t>(bytes + 8);
-    header.applicationId = bytes[12];
-    header.compressionLevel = bytes[13];
-    header.applicationMajor = bytes[14];
-    header.applicationMinor = bytes[15];
-    header.fileSize = Load<uint64_t>(bytes + 16);
-    header.uncompressedFileSize = Load<uint64_t>(bytes + 24);
-    header.objectCount = Load<uint32_t>(bytes + 32);
-    header.applicationBuild = bytes[36];
-    header.measurementStartTime = LoadTime(bytes + 40);
-    header.lastObjectTime = LoadTime(bytes + 56);
-    header.indexOffset = Load<uint64_t>(bytes + 72);
-    header.indexSize = Load<uint32_t>(bytes + 80);
-    header.commentSize = Load<uint32_t>(bytes + 84);
+    KTRFileHeader image;
+    std::memcpy(&image, bytes, sizeof image);
+    header.apiNumber = image.apiNumber;
+    header.applicationId = image.applicationId;
+    header.compressionLevel = image.compressionLevel;
+    header.applicationMajor = image.applicationMajor;
+    header.applicationMinor = image.applicationMinor;
+    header.fileSize = image.fileSize;
+    header.uncompressedFileSize = image.uncompressedFileSize;
+    header.objectCount = image.objectCount;
+    header.applicationBuild = image.applicationBuild;
+    header.measurementStartTime = image.measurementStartTime;
+    header.lastObjectTime = image.lastObjectTime;
+    header.indexOffset = image.indexOffset;
+    header.indexSize = image.indexSize;
+    header.commentSize = image.commentSize;
     return true;
 }
 
@@ -164,10 +159,12 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
                               ": it was cut short"};
         return false;
     }
-    const auto signature = Load<uint32_t>(head);
-    const auto headerSize = Load<uint16_t>(head + 4);
-    const auto objectSize = Load<uint32_t>(head + 8);
-    const auto type = Load<uint32_t>(head + 12);
+    KTRContainer_t image;
+    std::memcpy(&image, head, sizeof image);
+    const uint32_t signature = image.base.signature;
+    const uint16_t headerSize = image.base.headerSize;
+    const uint32_t objectSize = image.base.objectSize;
+    const uint32_t type = image.base.objectType;
     if (signature != kObjectSignature) {
         damage = {offset, "no object signature where a container begins"};
         return false;
@@ -177,17 +174,16 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
                   "an object of type " + std::to_string(type) + " where a container belongs"};
         return false;
     }
-    if (headerSize != 16 || objectSize < kContainerHeaderSize) {
+    if (headerSize != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
         damage = {offset, "container header with header size " + std::to_string(headerSize) +
                               " and object size " + std::to_string(objectSize)};
         return false;
     }
     container.offset = offset;
-    container.method = Load<uint32_t>(head + 16);
-    if (Load<uint16_t>(head + 6) != 1 || Load<uint32_t>(head + 20) != 0 ||
-        Load<uint32_t>(head + 28) != 0) {
+    container.method = image.compressionMethod;
+    if (image.base.headerVersion != 1 || image.reserved1 != 0 || image.reserved2 != 0) {
         damage = {offset, "container header with version " +
-                              std::to_string(Load<uint16_t>(head + 6)) +
+                              std::to_string(image.base.headerVersion) +
                               " or reserved fields that are not zero"};
         return false;
     }
@@ -195,7 +191,7 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
         damage = {offset, "a container of unknown method " + std::to_string(container.method)};
         return false;
     }
-    container.uncompressedSize = Load<uint32_t>(head + 24);
+    container.uncompressedSize = image.uncompressedDataSize;
     container.storedLength = objectSize - kContainerHeaderSize;
     const uint32_t padding = objectSize & 3;
     container.next = offset + objectSize + padding;

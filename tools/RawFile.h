@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "travik.h"
 
 namespace travik_cli {
 
-constexpr uint32_t kFileHeaderSize = 144;
-constexpr uint32_t kContainerHeaderSize = 32;
-constexpr uint32_t kTypeContainer = 10;
-constexpr uint32_t kTypeAppText = 65;
-constexpr uint32_t kTypeIndex = 115;
-// Writers from this version on close their files with an index section.
-constexpr uint32_t kApiWithIndex = 4010600;
-constexpr uint32_t kApiTrustedFileSize = 2000000;
+using travik::kApiWithFileSize;
+using travik::kApiWithIndex;
+using travik::kBaseHeaderSize;
+using travik::kContainerHeaderSize;
+using travik::kFileHeaderSize;
+using travik::kTypeAppText;
+using travik::kTypeContainer;
+using travik::kTypeMetaData;
 
 struct FileHeader {
     uint32_t signature = 0;
@@ -44,7 +45,7 @@ struct FileHeader {
 
     bool HasTrailer() const { return apiNumber >= kApiWithIndex && indexOffset != 0; }
     // A writer leaves fileSize 0 in the header until it closes the file.
-    bool NeverClosed() const { return apiNumber >= kApiTrustedFileSize && fileSize == 0; }
+    bool NeverClosed() const { return apiNumber >= kApiWithFileSize && fileSize == 0; }
 };
 
 // A little-endian field of the raw bytes.

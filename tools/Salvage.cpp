@@ -8,8 +8,7 @@ namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kObjectSignature = TRAVIK_OBJECT_SIGNATURE;
-constexpr size_t kBaseHeaderSize = 16;
+using travik::kObjectSignature;
 // No real object comes near this (LogReader refuses larger ones too).
 constexpr uint32_t kLargestObject = 256u << 20;
 // The largest header a writer makes is 40 bytes; the search after a loss
@@ -184,7 +183,7 @@ void Walk::Break(uint64_t at) {
 
 bool Walk::Take(const Container& container) {
     if (container.data.size() >= kBaseHeaderSize && SaneHeader(container.data.data(), false) &&
-        Load<uint32_t>(container.data.data() + 12) == kTypeIndex) {
+        Load<uint32_t>(container.data.data() + 12) == kTypeMetaData) {
         return false;
     }
     ++report_.containers;

@@ -13,10 +13,9 @@ namespace travik_cli {
 
 namespace {
 
-// As much as one container of the library holds.
-constexpr size_t kContainerData = 131072;
-constexpr uint32_t kApiNumber = 5050600;
-constexpr uint32_t kMethodDeflate = 2;
+using travik::kApiNumber;
+using travik::kContainerData;
+using travik::kMethodDeflate;
 // The file is read once and removed: speed matters more than its size.
 constexpr int kLevel = 1;
 
@@ -29,12 +28,12 @@ void Store(uint8_t* bytes, T value) {
 
 ScratchLog::ScratchLog(int descriptor, std::string name)
     : descriptor_(descriptor), name_(std::move(name)) {
-    uint8_t header[kFileHeaderSize] = {};
-    Store<uint32_t>(header, TRAVIK_FILE_SIGNATURE);
-    Store<uint32_t>(header + 4, kFileHeaderSize);
-    Store<uint32_t>(header + 8, kApiNumber);
-    header[13] = kLevel;
-    Write(header, sizeof header);
+    KTRFileHeader header{};
+    header.signature = travik::kFileSignature;
+    header.headerSize = kFileHeaderSize;
+    header.apiNumber = kApiNumber;
+    header.compressionLevel = kLevel;
+    Write(reinterpret_cast<const uint8_t*>(&header), sizeof header);
 }
 
 void ScratchLog::Append(const uint8_t* bytes, size_t count) {
@@ -63,14 +62,15 @@ void ScratchLog::WriteContainer() {
     }
     const auto objectSize = static_cast<uint32_t>(kContainerHeaderSize + length);
     uint8_t* head = compressed_.data();
-    std::memset(head, 0, kContainerHeaderSize);
-    Store<uint32_t>(head, TRAVIK_OBJECT_SIGNATURE);
-    Store<uint16_t>(head + 4, 16);
-    Store<uint16_t>(head + 6, 1);
-    Store<uint32_t>(head + 8, objectSize);
-    Store<uint32_t>(head + 12, kTypeContainer);
-    Store<uint32_t>(head + 16, kMethodDeflate);
-    Store<uint32_t>(head + 24, static_cast<uint32_t>(pending_.size()));
+    KTRContainer_t container{};
+    container.base.signature = travik::kObjectSignature;
+    container.base.headerSize = kBaseHeaderSize;
+    container.base.headerVersion = 1;
+    container.base.objectSize = objectSize;
+    container.base.objectType = kTypeContainer;
+    container.compressionMethod = kMethodDeflate;
+    container.uncompressedDataSize = static_cast<uint32_t>(pending_.size());
+    std::memcpy(head, &container, sizeof container);
     const uint32_t padding = objectSize & 3;
     std::memset(head + objectSize, 0, padding);
     Write(head, objectSize + padding);

@@ -18,9 +18,9 @@ namespace travik_cli {
 namespace {
 
 constexpr size_t kLargestComment = 16u << 20;
-constexpr uint32_t kLargestLevel = 9;
-constexpr uint32_t kMethodStored = 0;
-constexpr uint32_t kMethodDeflate = 2;
+using travik::kLargestCompressionLevel;
+using travik::kMethodDeflate;
+using travik::kMethodStored;
 constexpr uint32_t kNsPerTenMicroseconds = 10000;
 
 std::string Text(uint64_t value) {
@@ -37,7 +37,7 @@ struct Expected {
 
 bool CountsAsObject(const RawObject& object) {
     const uint32_t type = object.header.base.objectType;
-    if (type == kTypeIndex) return false;
+    if (type == kTypeMetaData) return false;
     if (type == kTypeAppText && object.bytes.size() >= 36) {
         return Load<uint32_t>(object.bytes.data() + 32) != TRAVIK_APPTEXT_COMMENT;
     }
@@ -230,11 +230,11 @@ bool Walk::CheckHeader() {
     for (uint32_t at = 88; at < kFileHeaderSize; ++at) {
         if (bytes[at] != 0) return Damaged(at, "reserved header bytes 88 to 143 are not zero");
     }
-    if (header_.compressionLevel > kLargestLevel) {
+    if (header_.compressionLevel > kLargestCompressionLevel) {
         return Damaged(13, "the header gives the compression level " +
                                Text(header_.compressionLevel) + ", not one of 0 to 9");
     }
-    if (header_.apiNumber >= kApiTrustedFileSize && header_.fileSize != length) {
+    if (header_.apiNumber >= kApiWithFileSize && header_.fileSize != length) {
         return Damaged(16, "the header gives the file size as " + Text(header_.fileSize) +
                                " bytes, but the file has " + Text(length));
     }

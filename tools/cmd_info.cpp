@@ -80,7 +80,7 @@ std::vector<std::string> SizeWarnings(const std::string& path, const Info& info,
                                  "figures (see travik repair)");
         return warnings;
     }
-    if (h.apiNumber >= kApiTrustedFileSize && h.fileSize != info.length) {
+    if (h.apiNumber >= kApiWithFileSize && h.fileSize != info.length) {
         const bool shorter = info.length < h.fileSize;
         const uint64_t difference = shorter ? h.fileSize - info.length : info.length - h.fileSize;
         warnings.push_back("the file is " + std::to_string(info.length) + " bytes, " +

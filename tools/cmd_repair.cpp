@@ -206,7 +206,7 @@ int RunRepair(const Arguments& args) {
             }
             progress.Update(++done);
             const KTRObjectHeaderBase_t& object = reader.object();
-            if (metadata.Take(object) || object.objectType == kTypeIndex) continue;
+            if (metadata.Take(object) || object.objectType == kTypeMetaData) continue;
             // The library may change the record it writes; the read one must
             // stay as it was until it is freed.
             copy.assign(reader.capacity() / 8, 0);
