@@ -177,12 +177,27 @@ public:
     bool DataEndsBefore(uint64_t position);
 
     // Containers (travikfile_container.cpp).
+    // Emits the write buffer as one container (deflated at the session's
+    // level, stored at level 0) and empties it. A container that could not
+    // be written whole leaves the buffer as it was and the session failed
+    // at the end of the last sound container.
     bool StreamFlush();
     // Emits the buffer as a container of its own and moves
     // positionOfLastContainer behind it. A buffer that cannot be emitted is
     // dropped, so that what is written next does not begin inside it.
     bool CloseContainer();
+    // Unpacks the container whose base header was just read into the
+    // container buffer, reading the rest of its header and its data. A
+    // container that cannot be believed or unpacked is refused: the read
+    // position goes back to its header, so that every later peek meets it
+    // again and fails, and none of its bytes is taken for an object. A
+    // container met inside another container's data is never unpacked.
     bool UnpackContainer(KTRContainer_t* container);
+    bool RefuseContainer(uint64_t start, bool headerFromFile);
+    bool InflateContainer(const KTRContainer_t& container);
+    bool LoadStoredContainer(const KTRContainer_t& container);
+    // Makes the container buffer hold at least size bytes.
+    void ReserveContainerBuffer(uint32_t size);
     bool SetPositionOfLastContainerInCurrentFileStream();
 
     // Writing objects (travikfile_write.cpp).
@@ -223,6 +238,9 @@ public:
         return writeCache->writeDataToCache(data, length, written) && written == length;
     }
     bool WriteAcrossContainers(const void* data, uint32_t length, uint32_t& written);
+    // Appends length bytes to the object stream: through the write buffer
+    // of a writing session, straight to the file when bit 0 of flags is set
+    // or there is no write buffer. False when not all of them went in.
     bool Write(uint32_t flags, const void* data, uint32_t length);
     bool WritePad(uint32_t length);
     bool FlushFileBuffers(uint32_t flags);
@@ -256,6 +274,10 @@ public:
     bool SkipObject(KTRObjectHeaderBase_t* header);
     bool FreeObject(KTRObjectHeaderBase_t* record);
     int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size);
+    // The next length bytes of the object stream into destination, or
+    // passed over for a null one; straight from the file when bit 0 of
+    // flags is set or there is no read buffer. False when not all of them
+    // could be had.
     bool Read(uint32_t flags, void* destination, uint32_t length);
     bool Skip(uint32_t length);
     bool ReadPad(uint32_t length);

@@ -9,6 +9,7 @@
 
 #include "AccessMode.h"
 #include "LittleEndian.h"
+#include "FormatChecks.h"
 #include "compressor.h"
 #include "travikfile.h"
 
@@ -130,6 +131,13 @@ bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
     return true;
 }
 
+bool KTRFile::RefuseContainer(uint64_t start, bool headerFromFile) {
+    LARGE_INTEGER offset{};
+    offset.QuadPart = static_cast<int64_t>(start);
+    if (headerFromFile && readCache && stream->Seek(offset, 0, nullptr)) LoadStream();
+    return false;
+}
+
 bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     // A container met while the previous one still has unread bytes came out
     // of that container's data, not from the file.
@@ -138,104 +146,92 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     if (!CurrentStreamPosition(streamPosition)) return false;
     const uint32_t buffered = readCache ? readCache->getCachedByteCount() : 0;
     const uint64_t start = streamPosition - buffered - kBaseHeaderSize;
-    // A container that cannot be unpacked ends reading: the read position
-    // goes back to its header, so that every later peek meets it again and
-    // fails, and none of its bytes is taken for an object.
-    auto refuse = [&] {
-        LARGE_INTEGER offset{};
-        offset.QuadPart = static_cast<int64_t>(start);
-        if (headerFromFile && readCache && stream->Seek(offset, 0, nullptr)) LoadStream();
-        return false;
-    };
-
-    if (container->base.objectType != kTypeContainer || container->base.headerSize != kBaseHeaderSize ||
-        container->base.objectSize < kContainerHeaderSize) {
-        return refuse();
+    if (!Believed(CheckContainerBase(container->base))) {
+        return RefuseContainer(start, headerFromFile);
     }
     positionOfLastContainer = start;
 
     if (!headerFromFile) return false;
     auto* extension = reinterpret_cast<uint8_t*>(container) + kBaseHeaderSize;
-    if (!Read(0, extension, kContainerHeaderSize - kBaseHeaderSize)) return refuse();
-
-    const uint32_t dataLength = container->base.objectSize - kContainerHeaderSize;
-    const uint32_t uncompressed = container->uncompressedDataSize;
-    const uint64_t containerEnd = positionOfLastContainer + container->base.objectSize;
-    if (containerEnd > fileLengthAtOpening) return refuse();
+    // A container that claims more than its data can hold, or more than any
+    // container holds, is damaged; it is refused before anything is
+    // allocated for it.
+    if (!Read(0, extension, kContainerHeaderSize - kBaseHeaderSize) ||
+        positionOfLastContainer + container->base.objectSize > fileLengthAtOpening ||
+        !Believed(CheckContainerClaim(*container))) {
+        return RefuseContainer(start, headerFromFile);
+    }
 
     containerExact = false;
     try {
-        uint32_t byteCount;
-        if (container->compressionMethod == kMethodDeflate) {
-            // A container that claims more than its data can inflate to, or
-            // more than any container holds, is damaged; it is refused
-            // before anything is allocated for it.
-            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack ||
-                uncompressed > kLargestContainerData || dataLength > kLargestDeflatedData) {
-                return refuse();
-            }
-            // Data that do not begin with a zlib header cannot inflate; they
-            // are refused before megabytes of them are gathered.
-            const uint8_t* first =
-                readCache ? readCache->getCacheForCompressor() + readCache->getCurrentPosition()
-                          : nullptr;
-            if (first && readCache->getCachedByteCount() >= 2 && !ZlibHeaderSound(first)) {
-                return refuse();
-            }
-            // Data that lies whole in the read buffer, padding included, is
-            // inflated where it lies: no copy, no temporary. The read buffer
-            // is not refilled before the inflate, so the bytes stay there.
-            const uint8_t* data;
-            std::unique_ptr<KDataCache> gathered;
-            const uint64_t withPadding = uint64_t(dataLength) + (dataLength & 3);
-            if (readCache && readCache->getCachedByteCount() >= withPadding) {
-                data = readCache->getCacheForCompressor() + readCache->getCurrentPosition();
-                if (!Skip(dataLength) || !ReadPad(dataLength)) return refuse();
-            } else {
-                gathered = std::make_unique<KDataCache>(dataLength);
-                bool ok = Read(0, gathered->getCacheForCompressor(), dataLength);
-                ok = ok && ReadPad(dataLength);
-                if (!ok) return refuse();
-                data = gathered->getCacheForCompressor();
-            }
-            if (!containerCache || containerCache->getCacheSize() < uncompressed) {
-                delete containerCache;
-                containerCache = nullptr;
-                containerCache = new KDataCache(uncompressed);
-            }
-            uint32_t produced = 0;
-            uint32_t consumed = 0;
-            if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data,
-                                dataLength, &produced, &consumed) != 0 ||
-                produced != uncompressed) {
-                return refuse();
-            }
-            containerExact = consumed == dataLength;
-            byteCount = uncompressed;
-        } else {
-            // A stored container holds its data as it is, and no more than its
-            // stated size. The buffer is sized by the data, which lies in the
-            // file: the stated size alone could ask for gigabytes.
-            if (dataLength > uncompressed || dataLength > kLargestContainerData) return refuse();
-            if (!containerCache || containerCache->getCacheSize() < dataLength) {
-                delete containerCache;
-                containerCache = nullptr;
-                containerCache = new KDataCache(dataLength);
-            }
-            if (!Read(0, containerCache->getCacheForCompressor(), dataLength) ||
-                !ReadPad(dataLength)) {
-                return refuse();
-            }
-            containerExact =
-                container->compressionMethod == kMethodStored && dataLength == uncompressed;
-            byteCount = dataLength;
-        }
-        containerCache->setCurrentPosition(0);
-        containerCache->setCachedByteCount(byteCount);
-        return true;
+        const bool unpacked = container->compressionMethod == kMethodDeflate
+                                  ? InflateContainer(*container)
+                                  : LoadStoredContainer(*container);
+        if (unpacked) return true;
     } catch (const std::bad_alloc&) {
         OutputMessage(MessageTypeError, MessageLevelHigh,
                       "Out of memory in travik.dll. Reading log file will be aborted.");
-        return refuse();
     }
+    return RefuseContainer(start, headerFromFile);
+}
+
+void KTRFile::ReserveContainerBuffer(uint32_t size) {
+    if (containerCache && containerCache->getCacheSize() >= size) return;
+    delete containerCache;
+    containerCache = nullptr;
+    containerCache = new KDataCache(size);
+}
+
+bool KTRFile::InflateContainer(const KTRContainer_t& container) {
+    const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
+    const uint32_t uncompressed = container.uncompressedDataSize;
+    // Data that do not begin with a zlib header cannot inflate; they are
+    // refused before megabytes of them are gathered.
+    const uint8_t* first =
+        readCache ? readCache->getCacheForCompressor() + readCache->getCurrentPosition() : nullptr;
+    if (first && readCache->getCachedByteCount() >= 2 && !ZlibHeaderSound(first)) return false;
+    // Data that lies whole in the read buffer, padding included, is
+    // inflated where it lies: no copy, no temporary. The read buffer is not
+    // refilled before the inflate, so the bytes stay there.
+    const uint8_t* data;
+    std::unique_ptr<KDataCache> gathered;
+    const uint64_t withPadding = uint64_t(dataLength) + (dataLength & 3);
+    if (readCache && readCache->getCachedByteCount() >= withPadding) {
+        data = readCache->getCacheForCompressor() + readCache->getCurrentPosition();
+        if (!Skip(dataLength) || !ReadPad(dataLength)) return false;
+    } else {
+        gathered = std::make_unique<KDataCache>(dataLength);
+        if (!Read(0, gathered->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+            return false;
+        }
+        data = gathered->getCacheForCompressor();
+    }
+    ReserveContainerBuffer(uncompressed);
+    uint32_t produced = 0;
+    uint32_t consumed = 0;
+    if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data, dataLength,
+                        &produced, &consumed) != 0 ||
+        produced != uncompressed) {
+        return false;
+    }
+    containerExact = consumed == dataLength;
+    containerCache->setCurrentPosition(0);
+    containerCache->setCachedByteCount(uncompressed);
+    return true;
+}
+
+bool KTRFile::LoadStoredContainer(const KTRContainer_t& container) {
+    // A stored container holds its data as it is, and no more than its
+    // stated size. The buffer is sized by the data, which lies in the file:
+    // the stated size alone could ask for gigabytes.
+    const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
+    ReserveContainerBuffer(dataLength);
+    if (!Read(0, containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+        return false;
+    }
+    containerExact = container.compressionMethod == kMethodStored &&
+                     dataLength == container.uncompressedDataSize;
+    containerCache->setCurrentPosition(0);
+    containerCache->setCachedByteCount(dataLength);
+    return true;
 }
