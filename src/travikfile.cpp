@@ -1,6 +1,7 @@
 // Construction, destruction, opening and the host callbacks of a session.
 #include "travikfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "AccessMode.h"
 #include "FaultSeams.h"
+#include "FormatChecks.h"
 #include "TextTranslator.h"
 
 using namespace travik;
@@ -158,52 +160,63 @@ bool ReadExact(IFileStream* stream, void* destination, uint32_t count) {
 
 }  // namespace
 
+bool KTRFile::ReadFileHeader() {
+    auto* image = reinterpret_cast<uint8_t*>(&fileHeader);
+    if (!ReadExact(stream, image, 8) || !Believed(CheckFileHeaderStart(fileHeader))) return false;
+    // A shorter header leaves the image's other fields zero; the bytes of a
+    // longer one beyond the image are passed over.
+    const uint32_t rest = fileHeader.headerSize - 8u;
+    const uint32_t inImage = std::min(rest, kFileHeaderSize - 8u);
+    if (!ReadExact(stream, image + 8, inImage)) return false;
+    if (rest > inImage && !ReadStream(nullptr, rest - inImage)) return false;
+    statistics.applicationId = fileHeader.applicationId;
+    statistics.applicationMajor = fileHeader.applicationMajor;
+    statistics.applicationMinor = fileHeader.applicationMinor;
+    statistics.applicationBuild = fileHeader.applicationBuild;
+    statistics.fileSize = fileHeader.fileSize;
+    statistics.uncompressedFileSize = fileHeader.uncompressedFileSize;
+    statistics.objectCount = fileHeader.objectCount;
+    statistics.measurementStartTime = fileHeader.measurementStartTime;
+    statistics.lastObjectTime = fileHeader.lastObjectTime;
+    return true;
+}
+
+bool KTRFile::WriteNewFileHeader() {
+    std::memset(&fileHeader, 0, sizeof fileHeader);
+    fileHeader.signature = kFileSignature;
+    fileHeader.headerSize = sizeof(KTRFileHeader);
+    fileHeader.apiNumber = kApiNumber;
+    fileHeader.compressionLevel = kDefaultCompressionLevel;
+    // Committed at once: the header is on disk while the session is open,
+    // and a file that cannot take it fails here, not at closing.
+    uint32_t written = 0;
+    if (!stream->Write(&fileHeader, sizeof fileHeader, written) || written != sizeof fileHeader ||
+        !stream->Commit(0)) {
+        return false;
+    }
+    statistics.fileSize += written;
+    statistics.uncompressedFileSize += sizeof fileHeader;
+    return true;
+}
+
+void KTRFile::TakeFileLength() {
+    uint64_t here = 0;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    if (CurrentStreamPosition(here) && stream->Seek(zero, 2, &end)) {
+        fileLengthAtOpening = end.QuadPart;
+        LARGE_INTEGER back{};
+        back.QuadPart = static_cast<int64_t>(here);
+        stream->Seek(back, 0, nullptr);
+    }
+}
+
 int KTRFile::InternalCreation() {
     const bool reading = (accessMode & kAccessRead) != 0;
     const bool writing = (accessMode & kAccessWrite) != 0;
     if (reading) readCache = new KDataCache(bufferSize);
     if (writing) writeCache = new KDataCache(bufferSize);
-
-    bool headerOk = false;
-    auto* image = reinterpret_cast<uint8_t*>(&fileHeader);
-    if (reading) {
-        headerOk = ReadExact(stream, image, 8) && fileHeader.signature == kFileSignature;
-        const int32_t rest = static_cast<int32_t>(fileHeader.headerSize - 8u);
-        if (headerOk && rest <= 0) headerOk = false;
-        if (headerOk) {
-            const uint32_t inImage = rest < 136 ? static_cast<uint32_t>(rest) : 136u;
-            headerOk = ReadExact(stream, image + 8, inImage);
-            if (headerOk && static_cast<uint32_t>(rest) > 136u) {
-                headerOk = ReadStream(nullptr, static_cast<uint32_t>(rest) - 136u);
-            }
-        }
-        if (headerOk) {
-            statistics.applicationId = fileHeader.applicationId;
-            statistics.applicationMajor = fileHeader.applicationMajor;
-            statistics.applicationMinor = fileHeader.applicationMinor;
-            statistics.applicationBuild = fileHeader.applicationBuild;
-            statistics.fileSize = fileHeader.fileSize;
-            statistics.uncompressedFileSize = fileHeader.uncompressedFileSize;
-            statistics.objectCount = fileHeader.objectCount;
-            statistics.measurementStartTime = fileHeader.measurementStartTime;
-            statistics.lastObjectTime = fileHeader.lastObjectTime;
-        }
-    } else {
-        std::memset(&fileHeader, 0, sizeof fileHeader);
-        fileHeader.signature = kFileSignature;
-        fileHeader.headerSize = sizeof(KTRFileHeader);
-        fileHeader.apiNumber = kApiNumber;
-        fileHeader.compressionLevel = kDefaultCompressionLevel;
-        // Committed at once: the header is on disk while the session is
-        // open, and a file that cannot take it fails here, not at closing.
-        uint32_t written = 0;
-        headerOk = stream->Write(image, sizeof fileHeader, written) &&
-                   written == sizeof fileHeader && stream->Commit(0);
-        if (headerOk) {
-            statistics.fileSize += written;
-            statistics.uncompressedFileSize += sizeof fileHeader;
-        }
-    }
+    const bool headerOk = reading ? ReadFileHeader() : WriteNewFileHeader();
 
     // Where the first object begins: behind the header, also when a header
     // longer than the image was consumed through the read buffer.
@@ -218,16 +231,7 @@ int KTRFile::InternalCreation() {
     }
 
     // The length bounds every size that the file states about itself.
-    uint64_t here = 0;
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER end{};
-    if (CurrentStreamPosition(here) && stream->Seek(zero, 2, &end)) {
-        fileLengthAtOpening = end.QuadPart;
-        LARGE_INTEGER back{};
-        back.QuadPart = static_cast<int64_t>(here);
-        stream->Seek(back, 0, nullptr);
-    }
-
+    TakeFileLength();
     try {
         containerCache = new KDataCache(bufferSize + 4096);
     } catch (const std::bad_alloc&) {

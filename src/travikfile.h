@@ -152,6 +152,13 @@ public:
     int CreateFile(void* stream, const wchar_t* path, uint32_t access, const wchar_t* extra1,
                    const wchar_t* extra2, ITRCallback* callback);
     int InternalCreation();
+    // The header of a file opened for reading or modifying into fileHeader
+    // and the statistics; false for a header that cannot be believed.
+    bool ReadFileHeader();
+    // The header of a new file, written and committed at once.
+    bool WriteNewFileHeader();
+    // Notes the file's length in fileLengthAtOpening.
+    void TakeFileLength();
 
     // Header and statistics (travikfile_header.cpp).
     int SetApplication(uint8_t applicationId, uint8_t major, uint8_t minor, uint8_t build);
@@ -307,11 +314,6 @@ public:
     // object bytes; sizes that fail this are damage, and nothing is
     // allocated for them.
     bool BodyCanFollow(uint32_t bodyLength);
-    // Whether the sizes of an object read from the file can be believed.
-    static bool SizeCanBeRead(const KTRObjectHeaderBase_t& header) {
-        return header.objectSize >= 16 && header.objectSize >= header.headerSize &&
-               header.objectSize <= travik::kLargestObject;
-    }
     // True when the object's sizes cannot be believed; one beyond the
     // largest object also ends reading.
     bool RefuseObjectSize(const KTRObjectHeaderBase_t& header);

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "LittleEndian.h"
+#include "FormatChecks.h"
 #include "TextTranslator.h"
 #include "travikfile.h"
 
@@ -34,17 +34,17 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
         do {
             LARGE_INTEGER at{};
             at.QuadPart = p;
-            uint8_t header[kContainerHeaderSize] = {};
-            ok = stream->Seek(at, 0, nullptr) && ReadFile(header, sizeof header) &&
-                 Load32(header, 12) == kTypeContainer;
-            const uint32_t objectSize = Load32(header, 8);
+            KTRContainer_t header{};
+            ok = stream->Seek(at, 0, nullptr) && ReadFile(&header, sizeof header) &&
+                 header.base.objectType == kTypeContainer;
+            const uint32_t objectSize = header.base.objectSize;
             // A container is never shorter than its header; a smaller size
             // would not move the walk forward.
             if (!ok || objectSize < kContainerHeaderSize) {
                 ok = false;
                 break;
             }
-            sum += Load32(header, 24) + kContainerHeaderSize;
+            sum += header.uncompressedDataSize + kContainerHeaderSize;
             p += objectSize + (objectSize & 3);
         } while (p < end.QuadPart);
     }
@@ -89,10 +89,10 @@ bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
             KTRObjectHeaderBase_t header;
             std::memcpy(&header, head, sizeof header);
             if (header.signature != kObjectSignature || header.objectType != type ||
-                !SizeCanBeRead(header)) {
+                !Believed(CheckObjectSizes(header))) {
                 return false;
             }
-            const uint32_t body = header.objectSize - 16;
+            const uint32_t body = header.objectSize - kBaseHeaderSize;
             objectLeft = uint64_t(body) + (padded ? body & 3 : 0);
         }
         at = next;
@@ -106,14 +106,12 @@ bool KTRFile::DataEndsBefore(uint64_t position) {
     for (uint64_t at = fileHeader.headerSize; at < position;) {
         LARGE_INTEGER offset{};
         offset.QuadPart = static_cast<int64_t>(at);
-        uint8_t head[kBaseHeaderSize];
-        if (!stream->Seek(offset, 0, nullptr) || !ReadFile(head, sizeof head)) break;
-        const uint32_t objectSize = Load32(head, 8);
-        if (Load32(head, 0) != kObjectSignature || Load32(head, 12) != kTypeContainer ||
-            Load16(head, 4) != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
+        KTRObjectHeaderBase_t head;
+        if (!stream->Seek(offset, 0, nullptr) || !ReadFile(&head, sizeof head)) break;
+        if (!Believed(CheckContainerBase(head))) {
             break;  // the containers end here, by damage or by design
         }
-        at += objectSize + (objectSize & 3);
+        at += head.objectSize + (head.objectSize & 3);
         if (at > position) return false;
     }
     return true;

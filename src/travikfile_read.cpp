@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "FormatChecks.h"
 #include "LittleEndian.h"
 #include "travikfile.h"
 
@@ -192,17 +193,19 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
             moved = true;
             if (!stream->Seek(offset, 0, nullptr) || !ReadFile(header, sizeof header)) break;
         }
-        const uint32_t objectSize = Load32(header, 8);
-        if (Load32(header, 0) != kObjectSignature || Load32(header, 12) != kTypeContainer ||
-            Load16(header, 4) != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
+        KTRContainer_t container;
+        std::memcpy(&container, header, sizeof container);
+        if (!Believed(CheckContainerBase(container.base))) {
             // Objects that lie in the file outside any container, as the
             // first bytes of a reader that has entered no container.
             if (step == 0 && inContainer == 0) available += fileLengthAtOpening - at;
             break;
         }
+        const uint32_t objectSize = container.base.objectSize;
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
-        const uint32_t claimed = Load32(header, 24);
-        available += Load32(header, 16) == kMethodDeflate ? claimed : std::min(dataLength, claimed);
+        const uint32_t claimed = container.uncompressedDataSize;
+        available += container.compressionMethod == kMethodDeflate ? claimed
+                                                                   : std::min(dataLength, claimed);
         at += objectSize + (objectSize & 3);
     }
     if (moved) {
@@ -214,7 +217,7 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
 }
 
 bool KTRFile::RefuseObjectSize(const KTRObjectHeaderBase_t& header) {
-    if (SizeCanBeRead(header)) return false;
+    if (Believed(CheckObjectSizes(header))) return false;
     // An object larger than any writer makes is damage: reading ends at it.
     if (header.objectSize > kLargestObject) nextContainerRefused = true;
     return true;
