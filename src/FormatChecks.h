@@ -45,6 +45,8 @@ enum class Refusal : uint8_t {
     CommentsTooLarge,
     // Metadata chunk: a record longer than its remaining count can state.
     MetadataTooLong,
+    // No memory for what the structure states.
+    NoMemory,
 };
 
 // The file header's first eight bytes: signature and headerSize.

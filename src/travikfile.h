@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "FormatChecks.h"
 #include "FormatConstants.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
@@ -405,6 +406,12 @@ public:
     bool GetCommentAttributeName(uint32_t index, wchar_t* buffer, uint32_t* size);
     bool GetCommentAttributeString(const wchar_t* name, wchar_t* buffer, uint32_t* size);
     bool ReadLoggingComment();
+    // Loads the comment objects from sectionStart on; true when loading
+    // stopped short of the section's end.
+    bool LoadCommentObjects(uint64_t sectionStart);
+    // Whether a peek that failed in the comment section met its end.
+    bool CommentSectionReadToEnd(uint64_t sectionStart);
+    travik::Refusal TakeCommentAttribute(const KTRAppText_t& record, uint64_t held);
     bool WriteLoggingComment();
 
     // Application metadata (travikfile_metadata.cpp).
@@ -480,4 +487,28 @@ public:
     // The write buffer begins with the rest of an object whose beginning
     // is in the file: dropping the buffer would leave that object cut.
     bool bufferBeginsInsideObject;
+};
+
+// Puts a session's read position back where it was when the guard was
+// made: at Restore, which says whether the move succeeded, or at the end of
+// the scope. The library's own readers of the index, the comments and the
+// metadata work under one, so that the host's reading goes on where it was.
+class ReadPositionGuard {
+public:
+    explicit ReadPositionGuard(KTRFile& file)
+        : file_(file), resume_(file.CurrentReadPosition()) {}
+    ~ReadPositionGuard() {
+        if (!restored_) file_.MoveToRestorePoint(resume_);
+    }
+    ReadPositionGuard(const ReadPositionGuard&) = delete;
+    ReadPositionGuard& operator=(const ReadPositionGuard&) = delete;
+    bool Restore() {
+        restored_ = true;
+        return file_.MoveToRestorePoint(resume_);
+    }
+
+private:
+    KTRFile& file_;
+    const KTRPosition resume_;
+    bool restored_ = false;
 };

@@ -31,6 +31,21 @@ bool CopyOut(const std::wstring& text, wchar_t* buffer, uint32_t* size) {
     return true;
 }
 
+// A comment object's text: name, 32-bit zero, value, 32-bit zero.
+Refusal DecodeCommentText(const KTRAppText_t& record, std::wstring (&parts)[2]) {
+    const uint32_t characters = record.textLength / 4;
+    uint32_t at = 0;
+    for (std::wstring& part : parts) {
+        while (at < characters && Load32(record.text, 4 * at) != 0) {
+            part.push_back(static_cast<wchar_t>(Load32(record.text, 4 * at)));
+            ++at;
+        }
+        if (at >= characters) return Refusal::NotAComment;
+        ++at;
+    }
+    return Refusal::None;
+}
+
 void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters) {
     for (wchar_t c : characters) {
         uint8_t unit[4];
@@ -123,70 +138,54 @@ bool KTRFile::ReadLoggingComment() {
         return true;
     }
     const uint64_t sectionStart = fileHeader.indexOffset + fileHeader.indexSize;
-    const KTRPosition resume = CurrentReadPosition();
+    ReadPositionGuard resume(*this);
     commentsIncomplete = true;
-    if (!MoveToRestorePoint(KTRPosition{sectionStart, 0})) {
-        MoveToRestorePoint(resume);  // the host's reading goes on where it was
-        return false;
-    }
+    if (!MoveToRestorePoint(KTRPosition{sectionStart, 0})) return false;
+    commentsIncomplete = LoadCommentObjects(sectionStart);
+    return resume.Restore();
+}
 
-    uint64_t held = 0;
+bool KTRFile::LoadCommentObjects(uint64_t sectionStart) {
     // Loading ends at the first object that is no comment, or where no
     // object can be read. One that stopped short of the section's end
     // (damage, or no memory for a text or a container) leaves the attributes
     // behind that place unknown.
-    bool stoppedInside = false;
-    bool peekFailed = false;
+    uint64_t held = 0;
     for (;;) {
         KTRAppText_t record;
         std::memset(&record, 0, sizeof record);
-        if (!PeekObject(&record.header.base, false)) {
-            peekFailed = true;
-            break;
-        }
-        if (record.header.base.objectType != kTypeAppText) break;
-        if (!ReadObject(&record.header.base)) {
-            stoppedInside = true;
-            break;
-        }
-        // The text is: name, 32-bit zero, value, 32-bit zero.
-        const uint32_t characters = record.textLength / 4;
-        // Deflated containers can make a small file claim any number of
-        // attributes; what they hold together is bounded by twice the
-        // largest object, room for the largest attribute and many small ones.
+        if (!PeekObject(&record.header.base, false)) return !CommentSectionReadToEnd(sectionStart);
+        if (record.header.base.objectType != kTypeAppText) return false;
+        if (!ReadObject(&record.header.base)) return true;
         held += record.textLength + kAttributeOverhead;
-        bool complete =
-            record.source == TRAVIK_APPTEXT_COMMENT && held <= 2 * uint64_t(kLargestObject);
-        try {
-            std::wstring parts[2];
-            uint32_t at = 0;
-            for (int part = 0; complete && part < 2; ++part) {
-                while (at < characters && Load32(record.text, 4 * at) != 0) {
-                    parts[part].push_back(static_cast<wchar_t>(Load32(record.text, 4 * at)));
-                    ++at;
-                }
-                complete = at < characters;
-                ++at;
-            }
-            if (complete) commentAttributes[parts[0]] = {parts[1], false};
-        } catch (const std::bad_alloc&) {
-            complete = false;
-        }
+        const Refusal refusal = TakeCommentAttribute(record, held);
         FreeObject(&record.header.base);
-        if (!complete) {
-            stoppedInside = true;
-            break;
-        }
+        if (!Believed(refusal)) return true;
     }
-    if (peekFailed) {
-        // At the end of the section the container buffer is used up and the
-        // raw bytes are read to the section's end.
-        uint64_t streamPosition = 0;
-        const uint64_t buffered = readCache ? readCache->getCachedByteCount() : 0;
-        stoppedInside = !CurrentStreamPosition(streamPosition) ||
-                        streamPosition - buffered < sectionStart + fileHeader.commentSize ||
-                        (containerCache && containerCache->getCachedByteCount() != 0);
+}
+
+bool KTRFile::CommentSectionReadToEnd(uint64_t sectionStart) {
+    // At the end of the section the container buffer is used up and the
+    // raw bytes are read to the section's end.
+    uint64_t streamPosition = 0;
+    const uint64_t buffered = readCache ? readCache->getCachedByteCount() : 0;
+    return CurrentStreamPosition(streamPosition) &&
+           streamPosition - buffered >= sectionStart + fileHeader.commentSize &&
+           !(containerCache && containerCache->getCachedByteCount() != 0);
+}
+
+Refusal KTRFile::TakeCommentAttribute(const KTRAppText_t& record, uint64_t held) {
+    if (record.source != TRAVIK_APPTEXT_COMMENT) return Refusal::NotAComment;
+    // Deflated containers can make a small file claim any number of
+    // attributes; what they hold together is bounded by twice the largest
+    // object, room for the largest attribute and many small ones.
+    if (held > 2 * uint64_t(kLargestObject)) return Refusal::CommentsTooLarge;
+    try {
+        std::wstring parts[2];
+        const Refusal refusal = DecodeCommentText(record, parts);
+        if (Believed(refusal)) commentAttributes[parts[0]] = {parts[1], false};
+        return refusal;
+    } catch (const std::bad_alloc&) {
+        return Refusal::NoMemory;
     }
-    commentsIncomplete = stoppedInside;
-    return MoveToRestorePoint(resume);
 }
