@@ -45,6 +45,8 @@ enum class Refusal : uint8_t {
     CommentsTooLarge,
     // Metadata chunk: a record longer than its remaining count can state.
     MetadataTooLong,
+    // The file or the container ends inside the structure.
+    CutShort,
     // No memory for what the structure states.
     NoMemory,
 };

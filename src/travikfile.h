@@ -398,6 +398,16 @@ public:
     void ReserveIndexRoom();
     bool WriteIndex();
     bool ReadIndex();
+    // The list headers of the index section, taken from the first object
+    // of each list: what the later objects' entries are read by.
+    struct IndexListHeaders {
+        uint8_t index[8];
+        uint8_t positions[12];
+    };
+    // The next object of the index section, read whole into record.
+    travik::Refusal DecodeIndexObject(KTRMetaData_t& record);
+    void TakeIndexEntries(const KTRMetaData_t& record, IndexListHeaders& lists);
+    void TakeMetadataPositions(const KTRMetaData_t& record, IndexListHeaders& lists);
     bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);
 
     // Comment attributes (travikfile_comments.cpp).

@@ -97,64 +97,71 @@ bool KTRFile::WriteIndex() {
 
 bool KTRFile::ReadIndex() {
     if (fileHeader.apiNumber < kApiWithIndex || fileHeader.indexOffset == 0) return false;
-    const KTRPosition resume = CurrentReadPosition();
-    if (!MoveToRestorePoint(KTRPosition{fileHeader.indexOffset, 0})) {
-        MoveToRestorePoint(resume);  // reading starts at the data all the same
-        return false;
-    }
-
+    // Reading starts at the data all the same.
+    ReadPositionGuard resume(*this);
+    if (!MoveToRestorePoint(KTRPosition{fileHeader.indexOffset, 0})) return false;
+    IndexListHeaders lists{};
     KTRMetaData_t record;
-    uint8_t indexListHeader[8] = {};
-    uint8_t positionListHeader[12] = {};
-    for (;;) {
-        std::memset(&record, 0, sizeof record);
-        if (!PeekObject(&record.header.base, false) ||
-            record.header.base.objectType != kTypeMetaData) {
-            break;
-        }
-        const uint32_t objectSize = record.header.base.objectSize;
-        if (objectSize < kMetaDataFixedSize || objectSize > sizeof record) break;
-        if (!ReadStream(reinterpret_cast<uint8_t*>(&record) + kBaseHeaderSize, objectSize - kBaseHeaderSize)) break;
-        const uint32_t dataLength = record.dataLength;
-        if (dataLength > objectSize - kMetaDataFixedSize) break;
-
-        // An entry begun inside the data is taken whole from the record,
-        // which ends the copy at the record's end only.
-        constexpr uint32_t dataRoom = sizeof record.data;
+    while (Believed(DecodeIndexObject(record))) {
         const uint16_t kind = record.header.objectVersion;
-        if (kind == kKindIndex) {
-            uint32_t offset = 0;
-            if (index.empty()) {
-                std::memcpy(indexListHeader, record.data,
-                            std::min<uint32_t>(Load16(record.data, 0), sizeof indexListHeader));
-                offset = Load16(indexListHeader, 0);
-            }
-            const uint32_t entryLength = Load16(indexListHeader, 2);
-            if (entryLength == 0) continue;
-            for (; offset < dataLength && index.size() < kMaxIndexEntriesRead;
-                 offset += entryLength) {
-                tIndexEntry entry{};
-                std::memcpy(&entry, record.data + offset,
-                            std::min({entryLength, kIndexEntrySize, dataRoom - offset}));
-                index.push_back(entry);
-            }
-        } else if (kind == kKindMetadataPositions) {
-            uint32_t offset = 0;
-            if (metadataPositions.empty()) {
-                std::memcpy(positionListHeader, record.data,
-                            std::min<uint32_t>(Load32(record.data, 0), sizeof positionListHeader));
-                offset = static_cast<uint16_t>(Load32(positionListHeader, 0));
-            }
-            const uint32_t entryLength = Load32(positionListHeader, 8);
-            if (entryLength == 0) continue;
-            for (; offset < dataLength && metadataPositions.size() < kMaxMetadataPositionsRead;
-                 offset += entryLength) {
-                uint8_t entry[kPositionEntrySize] = {};
-                std::memcpy(entry, record.data + offset,
-                            std::min({entryLength, kPositionEntrySize, dataRoom - offset}));
-                metadataPositions.push_back({Load64(entry, 0), Load32(entry, 8)});
-            }
-        }
+        if (kind == kKindIndex) TakeIndexEntries(record, lists);
+        if (kind == kKindMetadataPositions) TakeMetadataPositions(record, lists);
     }
-    return MoveToRestorePoint(resume);
+    return resume.Restore();
+}
+
+Refusal KTRFile::DecodeIndexObject(KTRMetaData_t& record) {
+    std::memset(&record, 0, sizeof record);
+    if (!PeekObject(&record.header.base, false) ||
+        record.header.base.objectType != kTypeMetaData) {
+        return Refusal::NotAnIndexObject;
+    }
+    const uint32_t objectSize = record.header.base.objectSize;
+    if (objectSize < kMetaDataFixedSize || objectSize > sizeof record) {
+        return Refusal::IndexObjectSize;
+    }
+    auto* body = reinterpret_cast<uint8_t*>(&record) + kBaseHeaderSize;
+    if (!ReadStream(body, objectSize - kBaseHeaderSize)) return Refusal::CutShort;
+    if (record.dataLength > objectSize - kMetaDataFixedSize) return Refusal::IndexObjectSize;
+    return Refusal::None;
+}
+
+// An entry begun inside the data is taken whole from the record, which ends
+// the copy at the record's end only.
+void KTRFile::TakeIndexEntries(const KTRMetaData_t& record, IndexListHeaders& lists) {
+    constexpr uint32_t dataRoom = sizeof record.data;
+    uint32_t offset = 0;
+    if (index.empty()) {
+        std::memcpy(lists.index, record.data,
+                    std::min<uint32_t>(Load16(record.data, 0), sizeof lists.index));
+        offset = Load16(lists.index, 0);
+    }
+    const uint32_t entryLength = Load16(lists.index, 2);
+    if (entryLength == 0) return;
+    for (; offset < record.dataLength && index.size() < kMaxIndexEntriesRead;
+         offset += entryLength) {
+        tIndexEntry entry{};
+        std::memcpy(&entry, record.data + offset,
+                    std::min({entryLength, kIndexEntrySize, dataRoom - offset}));
+        index.push_back(entry);
+    }
+}
+
+void KTRFile::TakeMetadataPositions(const KTRMetaData_t& record, IndexListHeaders& lists) {
+    constexpr uint32_t dataRoom = sizeof record.data;
+    uint32_t offset = 0;
+    if (metadataPositions.empty()) {
+        std::memcpy(lists.positions, record.data,
+                    std::min<uint32_t>(Load32(record.data, 0), sizeof lists.positions));
+        offset = static_cast<uint16_t>(Load32(lists.positions, 0));
+    }
+    const uint32_t entryLength = Load32(lists.positions, 8);
+    if (entryLength == 0) return;
+    for (; offset < record.dataLength && metadataPositions.size() < kMaxMetadataPositionsRead;
+         offset += entryLength) {
+        uint8_t entry[kPositionEntrySize] = {};
+        std::memcpy(entry, record.data + offset,
+                    std::min({entryLength, kPositionEntrySize, dataRoom - offset}));
+        metadataPositions.push_back({Load64(entry, 0), Load32(entry, 8)});
+    }
 }
