@@ -179,6 +179,10 @@ public:
     // Modify mode (travikfile_modify.cpp).
     int ModifyEnd();
     bool RewriteCommentSection(uint64_t& oldSize);
+    // The tailLength bytes from tailStart on, which a rewrite of the
+    // comment section carries behind it; false for a tail the file cannot
+    // hold or memory should not.
+    bool ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint8_t>& tail);
     bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
     bool TrailerCanBeRewritten();
     bool SectionHolds(uint64_t start, uint64_t end, uint32_t type);
@@ -190,6 +194,9 @@ public:
     // be written whole leaves the buffer as it was and the session failed
     // at the end of the last sound container.
     bool StreamFlush();
+    // Writes one container, its data and their padding at the stream's
+    // position; a failure marks the session failed at the sound end before it.
+    bool WriteContainer(const KTRContainer_t& container, const uint8_t* data);
     // Emits the buffer as a container of its own and moves
     // positionOfLastContainer behind it. A buffer that cannot be emitted is
     // dropped, so that what is written next does not begin inside it.

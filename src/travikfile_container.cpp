@@ -33,6 +33,18 @@ bool ZlibHeaderSound(const uint8_t* bytes) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
 }
 
+KTRContainer_t ContainerHeader(uint32_t dataLength, uint32_t method, uint32_t uncompressed) {
+    KTRContainer_t container{};
+    container.base.signature = kObjectSignature;
+    container.base.headerSize = kBaseHeaderSize;
+    container.base.headerVersion = 1;
+    container.base.objectSize = dataLength + kContainerHeaderSize;
+    container.base.objectType = kTypeContainer;
+    container.compressionMethod = method;
+    container.uncompressedDataSize = uncompressed;
+    return container;
+}
+
 }  // namespace
 
 bool KTRFile::StreamFlush() {
@@ -56,15 +68,16 @@ bool KTRFile::StreamFlush() {
         dataLength = n;
     }
 
-    KTRContainer_t container{};
-    container.base.signature = kObjectSignature;
-    container.base.headerSize = kBaseHeaderSize;
-    container.base.headerVersion = 1;
-    container.base.objectSize = dataLength + kContainerHeaderSize;
-    container.base.objectType = kTypeContainer;
-    container.compressionMethod = method;
-    container.uncompressedDataSize = n;
+    if (!WriteContainer(ContainerHeader(dataLength, method, n), data)) return false;
+    writeCache->setCachedByteCount(0);
+    writeCache->setCurrentPosition(0);
+    ++containersEmitted;
+    bufferBeginsInsideObject = false;
+    return true;
+}
 
+bool KTRFile::WriteContainer(const KTRContainer_t& container, const uint8_t* data) {
+    const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
     // All three writes are attempted, so a failure leaves as much as could be
     // written; only full success empties the buffer.
     const uint64_t fileSizeBefore = statistics.fileSize;
@@ -91,10 +104,6 @@ bool KTRFile::StreamFlush() {
         }
         return false;
     }
-    writeCache->setCachedByteCount(0);
-    writeCache->setCurrentPosition(0);
-    ++containersEmitted;
-    bufferBeginsInsideObject = false;
     return true;
 }
 

@@ -188,6 +188,16 @@ int KTRFile::ModifyEnd() {
     return !rewrite || headerRewritten ? 1 : 0;
 }
 
+bool KTRFile::ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint8_t>& tail) {
+    if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<int64_t>(tailStart);
+    tail.resize(static_cast<size_t>(tailLength));
+    uint32_t got = 0;
+    return stream->Seek(at, 0, nullptr) &&
+           stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) && got == tailLength;
+}
+
 // Writes the new comment section, the kept tail and the header; false when
 // it had to stop on the way (the file is then never cut).
 bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
@@ -198,17 +208,9 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
     const uint64_t tailLength = oldSize > tailStart ? oldSize - tailStart : 0;
 
     std::vector<uint8_t> tail;
-    if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
-        if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
-        LARGE_INTEGER at{};
-        at.QuadPart = static_cast<int64_t>(tailStart);
-        tail.resize(static_cast<size_t>(tailLength));
-        uint32_t got = 0;
-        if (!stream->Seek(at, 0, nullptr) ||
-            !stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) ||
-            got != tailLength) {
-            return false;
-        }
+    if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0 &&
+        !ReadTail(tailStart, tailLength, tail)) {
+        return false;
     }
 
     uint64_t newStart = 0;
