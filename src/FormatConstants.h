@@ -38,6 +38,17 @@ constexpr uint32_t kObjectHeaderSize = sizeof(KTRObjectHeader_t);
 constexpr uint32_t kContainerHeaderSize = sizeof(KTRContainer_t);
 // Uncompressed object bytes one container of this library holds.
 constexpr uint32_t kContainerData = 131072;
+// The fixed part of an index object (and of a comment object): the
+// object header and four 32-bit fields before the data.
+constexpr uint32_t kMetaDataFixedSize = 48;
+// Data bytes of one index object at most; a list longer goes on in the next.
+constexpr uint32_t kListBytes = 2000;
+// objectVersion of an index object that carries the index list.
+constexpr uint16_t kKindIndex = 0;
+// objectVersion of an index object that carries the metadata positions.
+constexpr uint16_t kKindMetadataPositions = 1;
+// Index entries a writer makes at most.
+constexpr uint32_t kMaxIndexEntries = 1000;
 // One entry of the index list: time, container position, offset, reserved.
 constexpr uint32_t kIndexEntrySize = 24;
 // One entry of the metadata position list: container position, offset.

@@ -12,11 +12,6 @@ using namespace travik;
 
 namespace {
 
-constexpr uint32_t kListBytes = 2000;
-constexpr uint16_t kKindIndex = 0;
-constexpr uint16_t kKindMetadataPositions = 1;
-constexpr uint32_t kMetaDataFixedSize = 48;
-constexpr size_t kMaxIndexEntries = 1000;
 // No writer makes more index entries than kMaxIndexEntries; a file that
 // claims more is not believed beyond these bounds.
 constexpr size_t kMaxIndexEntriesRead = 65536;
@@ -126,42 +121,51 @@ Refusal KTRFile::DecodeIndexObject(KTRMetaData_t& record) {
     return Refusal::None;
 }
 
-// An entry begun inside the data is taken whole from the record, which ends
-// the copy at the record's end only.
-void KTRFile::TakeIndexEntries(const KTRMetaData_t& record, IndexListHeaders& lists) {
+namespace {
+
+// Takes the entries of one list object from offset on, entryLength bytes
+// apart, into list until the data end or the list holds limit: the first
+// entrySize bytes of each, the rest zero. An entry begun inside the data is
+// taken whole from the record, which ends the copy at the record's end only.
+template <typename List, typename Convert>
+void TakeEntries(const KTRMetaData_t& record, uint32_t offset, uint32_t entryLength,
+                 uint32_t entrySize, size_t limit, List& list, Convert convert) {
     constexpr uint32_t dataRoom = sizeof record.data;
+    if (entryLength == 0) return;
+    for (; offset < record.dataLength && list.size() < limit; offset += entryLength) {
+        uint8_t entry[kIndexEntrySize] = {};
+        std::memcpy(entry, record.data + offset,
+                    std::min({entryLength, entrySize, dataRoom - offset}));
+        list.push_back(convert(entry));
+    }
+}
+
+}  // namespace
+
+void KTRFile::TakeIndexEntries(const KTRMetaData_t& record, IndexListHeaders& lists) {
     uint32_t offset = 0;
     if (index.empty()) {
         std::memcpy(lists.index, record.data,
                     std::min<uint32_t>(Load16(record.data, 0), sizeof lists.index));
         offset = Load16(lists.index, 0);
     }
-    const uint32_t entryLength = Load16(lists.index, 2);
-    if (entryLength == 0) return;
-    for (; offset < record.dataLength && index.size() < kMaxIndexEntriesRead;
-         offset += entryLength) {
-        tIndexEntry entry{};
-        std::memcpy(&entry, record.data + offset,
-                    std::min({entryLength, kIndexEntrySize, dataRoom - offset}));
-        index.push_back(entry);
-    }
+    TakeEntries(record, offset, Load16(lists.index, 2), kIndexEntrySize, kMaxIndexEntriesRead,
+                index, [](const uint8_t* bytes) {
+                    tIndexEntry entry;
+                    std::memcpy(&entry, bytes, sizeof entry);
+                    return entry;
+                });
 }
 
 void KTRFile::TakeMetadataPositions(const KTRMetaData_t& record, IndexListHeaders& lists) {
-    constexpr uint32_t dataRoom = sizeof record.data;
     uint32_t offset = 0;
     if (metadataPositions.empty()) {
         std::memcpy(lists.positions, record.data,
                     std::min<uint32_t>(Load32(record.data, 0), sizeof lists.positions));
         offset = static_cast<uint16_t>(Load32(lists.positions, 0));
     }
-    const uint32_t entryLength = Load32(lists.positions, 8);
-    if (entryLength == 0) return;
-    for (; offset < record.dataLength && metadataPositions.size() < kMaxMetadataPositionsRead;
-         offset += entryLength) {
-        uint8_t entry[kPositionEntrySize] = {};
-        std::memcpy(entry, record.data + offset,
-                    std::min({entryLength, kPositionEntrySize, dataRoom - offset}));
-        metadataPositions.push_back({Load64(entry, 0), Load32(entry, 8)});
-    }
+    TakeEntries(record, offset, Load32(lists.positions, 8), kPositionEntrySize,
+                kMaxMetadataPositionsRead, metadataPositions, [](const uint8_t* bytes) {
+                    return KTRPosition{Load64(bytes, 0), Load32(bytes, 8)};
+                });
 }

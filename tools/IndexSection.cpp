@@ -6,8 +6,8 @@ namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kSmallestIndexObject = 48;
-constexpr uint32_t kLargestIndexObject = 2048;
+constexpr uint32_t kSmallestIndexObject = travik::kMetaDataFixedSize;
+constexpr uint32_t kLargestIndexObject = travik::kMetaDataFixedSize + travik::kListBytes;
 // Beyond this the list is not believed; no writer comes near it.
 constexpr size_t kMaxPositions = 1u << 20;
 

@@ -8,12 +8,13 @@ namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kWriterObjectHead = 48;  // header, then four u32 or the list fields
-constexpr uint32_t kLargestList = 2000;
+// The object header, then four u32 or the list fields.
+constexpr uint32_t kWriterObjectHead = travik::kMetaDataFixedSize;
+constexpr uint32_t kLargestList = travik::kListBytes;
 constexpr uint32_t kListHeaderSize[2] = {8, 12};
-constexpr uint32_t kEntrySize[2] = {24, 16};
+constexpr uint32_t kEntrySize[2] = {travik::kIndexEntrySize, travik::kPositionEntrySize};
 constexpr uint32_t kEntryReservedAt[2] = {20, 12};
-constexpr uint32_t kLargestChunk = 2048;
+constexpr uint32_t kLargestChunk = travik::kMetadataChunkBytes;
 constexpr uint32_t kRemainingMask = 0xFFFFFF;
 
 bool AllZero(const uint8_t* bytes, size_t count) {
@@ -85,8 +86,10 @@ bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObject
             started[listKind] = true;
             const bool whole =
                 dataLength >= kListHeaderSize[listKind] &&
-                (listKind == 0 ? Load<uint16_t>(data) == 8 && Load<uint16_t>(data + 2) == 24
-                               : Load<uint32_t>(data) == 12 && Load<uint32_t>(data + 8) == 16);
+                (listKind == 0 ? Load<uint16_t>(data) == kListHeaderSize[0] &&
+                                     Load<uint16_t>(data + 2) == kEntrySize[0]
+                               : Load<uint32_t>(data) == kListHeaderSize[1] &&
+                                     Load<uint32_t>(data + 8) == kEntrySize[1]);
             if (!whole) {
                 return Damaged(object, "index object whose list header is not the writer's",
                                damage);
