@@ -62,6 +62,18 @@ private:
     uint32_t position = 0;
 };
 
+namespace travik {
+
+// The smallest power of two above n, for n below 2^31: the sizes that
+// buffers grown for objects read from a file take.
+inline uint32_t PowerOfTwoAbove(uint32_t n) {
+    uint32_t size = 1;
+    while (size <= n) size <<= 1;
+    return size;
+}
+
+}  // namespace travik
+
 class KScratchCache {
 public:
     KScratchCache() = default;

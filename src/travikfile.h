@@ -69,6 +69,14 @@ namespace travik {
 // Marks a live session object behind a HANDLE.
 constexpr uint32_t kHandleSignature = 0x01234567u;
 
+// The time of the object whose 32-byte header lies at object, in
+// nanoseconds since the start of the measurement.
+inline uint64_t ObjectTimeNs(const void* object) {
+    const uint64_t stamp = Load64(object, offsetof(KTRObjectHeader_t, objectTimeStamp));
+    const uint32_t flags = Load32(object, offsetof(KTRObjectHeader_t, objectFlags));
+    return (flags & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+}
+
 // Starts a record the library writes itself: all bytes zero, then the
 // 32-byte header of version 1 for the given type.
 template <typename Record>
@@ -267,13 +275,16 @@ public:
     // it, is inline: the host peeks once for every object.
     bool PeekObject(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
         if (!preReadPending && !containerProbe && readCache && containerCache &&
-            containerCache->getCachedByteCount() > 16 && !(stopAtTrailer && ReachedTrailer())) {
+            containerCache->getCachedByteCount() > travik::kBaseHeaderSize &&
+            !(stopAtTrailer && ReachedTrailer())) {
             const uint8_t* next =
                 containerCache->getCacheForCompressor() + containerCache->getCurrentPosition();
-            if (travik::Load32(next, 0) == travik::kObjectSignature &&
-                travik::Load32(next, 12) != travik::kTypeContainer) {
+            if (travik::Load32(next, offsetof(KTRObjectHeaderBase_t, signature)) ==
+                    travik::kObjectSignature &&
+                travik::Load32(next, offsetof(KTRObjectHeaderBase_t, objectType)) !=
+                    travik::kTypeContainer) {
                 uint32_t got = 0;
-                return containerCache->readDataFromCache(header, 16, got);
+                return containerCache->readDataFromCache(header, travik::kBaseHeaderSize, got);
             }
         }
         return PeekObjectAnywhere(header, stopAtTrailer);
@@ -392,9 +403,8 @@ public:
     }
     static uint64_t IndexTime(const KTRObjectHeaderBase_t* header) {
         // A record shorter than the 32-byte header has no time fields.
-        if (header->objectSize < 32) return 0;
-        const uint64_t stamp = travik::Load64(header, 24);
-        return (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+        if (header->objectSize < travik::kObjectHeaderSize) return 0;
+        return travik::ObjectTimeNs(header);
     }
     void AddIndexEntry(const KTRPosition& start);
     // Takes the room for the entry the next host object may make before

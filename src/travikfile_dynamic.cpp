@@ -141,12 +141,6 @@ std::array<DataBlock, 1> BlocksOf(KTREthernetFrameEx_t* r) {
     return {{Raw(&r->frameData, r->frameLength)}};
 }
 
-uint32_t PowerOfTwoAbove(uint32_t n) {
-    uint32_t size = 1;
-    while (size <= n) size <<= 1;
-    return size;
-}
-
 // Lends the scratch block when it is free, first growing it unless it is
 // larger than the need (a lent block never moves): a 128-byte block lent
 // for 100 bytes is regrown to 256 for 128. A block for a second record
@@ -156,7 +150,7 @@ uint8_t* ObtainBlock(KScratchCache& scratch, uint32_t size) {
     if (scratch.capacity <= size) {
         delete[] scratch.buffer;
         scratch.capacity = 0;
-        const uint32_t grown = PowerOfTwoAbove(size);
+        const uint32_t grown = travik::PowerOfTwoAbove(size);
         scratch.buffer = new (std::nothrow) uint8_t[grown];
         if (!scratch.buffer) return nullptr;
         scratch.capacity = grown;

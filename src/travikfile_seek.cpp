@@ -14,18 +14,6 @@ using namespace travik;
 
 namespace {
 
-uint64_t ObjectTimeNs(const uint8_t* object) {
-    const uint64_t stamp = Load64(object, 24);
-    return (Load32(object, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
-}
-
-// The smallest power of two above n, for n below 2^31.
-uint32_t PowerOfTwoAbove(uint32_t n) {
-    uint32_t size = 1;
-    while (size <= n) size <<= 1;
-    return size;
-}
-
 }  // namespace
 
 bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
