@@ -290,6 +290,10 @@ public:
         return PeekObjectAnywhere(header, stopAtTrailer);
     }
     bool PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrailer);
+    // Looks at what follows in the file, under containerProbe: a container
+    // is entered (true when it could be unpacked), anything else is left
+    // unread. header gets the base header found there.
+    bool EnterFollowingContainer(KTRObjectHeaderBase_t& header);
     // Whether reading has entered the file's trailing sections, where the
     // host's objects have ended.
     bool ReachedTrailer() const {
@@ -327,7 +331,10 @@ public:
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
     bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
     bool ReleasePreReadObject();
+    // Counts an object handed to the host in objectsRead, and takes one
+    // read ahead by a time seek back out of it.
     void CountDeliveredObject(uint32_t type);
+    void UncountDeliveredObject(uint32_t type);
     bool CurrentStreamPosition(uint64_t& position);
     // Whether the containers that follow can still hold bodyLength more
     // object bytes; sizes that fail this are damage, and nothing is

@@ -65,9 +65,7 @@ bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
         if (insideContainer && source == containerCache &&
             containerCache->getCachedByteCount() == 0) {
             KTRObjectHeaderBase_t probe{};
-            containerProbe = 1;
-            const bool entered = PeekObject(&probe, false);
-            containerProbe = 0;
+            const bool entered = EnterFollowingContainer(probe);
             // The bytes of a container that cannot be unpacked are not the
             // rest of this object, nor of the object whose header ends here.
             // Nor are the bytes of anything but a container that holds
@@ -88,6 +86,13 @@ bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
         }
     }
     return true;
+}
+
+bool KTRFile::EnterFollowingContainer(KTRObjectHeaderBase_t& header) {
+    containerProbe = 1;
+    const bool entered = PeekObject(&header, false);
+    containerProbe = 0;
+    return entered;
 }
 
 bool KTRFile::Read(uint32_t flags, void* destination, uint32_t length) {
@@ -235,7 +240,7 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
         ok = gEvents[type].Read(this, record) != 0;
     }
     if (!ok) return false;
-    if (type != kTypeMetaData) ++statistics.objectsRead;
+    CountDeliveredObject(type);
     return true;
 }
 
@@ -247,7 +252,7 @@ bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
     const uint32_t body = header->objectSize - 16;
     const bool ok = IsOpaqueType(type) ? Skip(body) : gEvents[type].Skip(this, body) != 0;
     if (!ok) return false;
-    if (type != kTypeMetaData) ++statistics.objectsRead;
+    CountDeliveredObject(type);
     return true;
 }
 
@@ -280,7 +285,7 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
             if (size > kBaseHeaderSize) std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);
             return 0;
         }
-        if (type != kTypeMetaData) ++statistics.objectsRead;
+        CountDeliveredObject(type);
         return 1;
     }
 
@@ -322,10 +327,15 @@ bool KTRFile::SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size) {
     return true;
 }
 
-// A held object was taken out of objectsRead when it was read ahead; it
-// counts once the host reads or skips it, as any other object does.
+// The library's own index objects are no objects of the host's.
 void KTRFile::CountDeliveredObject(uint32_t type) {
     if (type != kTypeMetaData) ++statistics.objectsRead;
+}
+
+// A held object was taken out of objectsRead when it was read ahead; it
+// counts once the host reads or skips it, as any other object does.
+void KTRFile::UncountDeliveredObject(uint32_t type) {
+    if (type != kTypeMetaData) --statistics.objectsRead;
 }
 
 bool KTRFile::SeekTimeSkipObject(KTRObjectHeaderBase_t*) {

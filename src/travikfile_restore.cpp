@@ -37,9 +37,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     containerCache->setCachedByteCount(0);
 
     KTRObjectHeaderBase_t header{};
-    containerProbe = 1;
-    const bool found = PeekObject(&header, false);
-    containerProbe = 0;
+    const bool found = EnterFollowingContainer(header);
     // Back at a container that cannot be unpacked: the host's object that
     // went on into it stays unreadable.
     if (!found && header.objectType == kTypeContainer) nextContainerRefused = true;

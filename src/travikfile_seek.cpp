@@ -49,7 +49,7 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
     const bool ok = type <= kLastTableType ? gEvents[type].Read(this, object) != 0
                                            : Read(0, held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
-    if (ok && type != kTypeMetaData) ++statistics.objectsRead;
+    if (ok) CountDeliveredObject(type);
     return ok;
 }
 
@@ -87,7 +87,7 @@ int KTRFile::SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback pr
         // never held, and the search goes on behind it.
         if (PreReadObject(&header)) {
             if (ObjectTimeNs(preReadBuffer.buffer) >= targetTime) {
-                if (header.objectType != kTypeMetaData) --statistics.objectsRead;
+                UncountDeliveredObject(header.objectType);
                 preReadPending = 1;
             } else if (header.objectType <= kLastTableType) {
                 FreeObject(reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer));
@@ -111,7 +111,7 @@ bool KTRFile::PeekTimestamp(const KTRObjectHeaderBase_t* header, uint64_t* objec
     if (!preReadPending) {
         if (!PreReadObject(header)) return false;
         // Reading ahead is not reading: the host reads the object later.
-        if (header->objectType != kTypeMetaData) --statistics.objectsRead;
+        UncountDeliveredObject(header->objectType);
         preReadPending = 1;
     }
     const uint8_t* held = preReadBuffer.buffer;
