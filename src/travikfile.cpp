@@ -160,6 +160,15 @@ bool ReadExact(IFileStream* stream, void* destination, uint32_t count) {
 
 }  // namespace
 
+bool KTRFile::CurrentStreamPosition(uint64_t& position) {
+    if (!stream) return false;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER now{};
+    if (!stream->Seek(zero, 1, &now)) return false;
+    position = now.QuadPart;
+    return true;
+}
+
 bool KTRFile::ReadFileHeader() {
     auto* image = reinterpret_cast<uint8_t*>(&fileHeader);
     if (!ReadExact(stream, image, 8) || !Believed(CheckFileHeaderStart(fileHeader))) return false;

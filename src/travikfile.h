@@ -161,6 +161,8 @@ public:
     int CreateFile(void* stream, const wchar_t* path, uint32_t access, const wchar_t* extra1,
                    const wchar_t* extra2, ITRCallback* callback);
     int InternalCreation();
+    // The stream's position; false when the stream cannot tell it.
+    bool CurrentStreamPosition(uint64_t& position);
     // The header of a file opened for reading or modifying into fileHeader
     // and the statistics; false for a header that cannot be believed.
     bool ReadFileHeader();
@@ -335,7 +337,6 @@ public:
     // read ahead by a time seek back out of it.
     void CountDeliveredObject(uint32_t type);
     void UncountDeliveredObject(uint32_t type);
-    bool CurrentStreamPosition(uint64_t& position);
     // Whether the containers that follow can still hold bodyLength more
     // object bytes; sizes that fail this are damage, and nothing is
     // allocated for them.

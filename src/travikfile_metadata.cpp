@@ -77,7 +77,7 @@ bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
 
 bool KTRFile::EnumAppMetadata(TREnumMetadataCallback enumCallback, void* userData) {
     if (!enumCallback || accessMode != kAccessRead || !containerCache) return false;
-    const KTRPosition resume = CurrentReadPosition();
+    ReadPositionGuard resume(*this);
     const uint32_t objectsReadBefore = statistics.objectsRead;
 
     std::vector<uint8_t> record;
@@ -101,7 +101,7 @@ bool KTRFile::EnumAppMetadata(TREnumMetadataCallback enumCallback, void* userDat
         }
     }
 
-    MoveToRestorePoint(resume);
+    resume.Restore();
     statistics.objectsRead = objectsReadBefore;
     return true;
 }

@@ -7,15 +7,6 @@
 
 using namespace travik;
 
-bool KTRFile::CurrentStreamPosition(uint64_t& position) {
-    if (!stream) return false;
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER now{};
-    if (!stream->Seek(zero, 1, &now)) return false;
-    position = now.QuadPart;
-    return true;
-}
-
 bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     // A session that cannot write must stay readable: its stream would go
     // bad on the first byte written.
