@@ -19,15 +19,16 @@ KTRFile* Session(HANDLE handle) {
     return file->handleSignature == kHandleSignature ? file : nullptr;
 }
 
-bool ValidHandleValue(HANDLE handle) {
-    return handle != nullptr && handle != TRAVIK_INVALID_HANDLE;
-}
-
-// Runs a session operation; anything it throws becomes the failure result.
+// The gate of an exported function: sound arguments (checked before the
+// handle is looked at) and a live session, then the operation, whose result
+// is handed back as it is (true as 1) and whose throw becomes the failure.
 template <typename Operation>
-BOOL Guarded(Operation operation) {
+BOOL Gate(HANDLE handle, bool argumentsSound, Operation operation) {
+    if (!argumentsSound) return 0;
+    KTRFile* file = Session(handle);
+    if (!file) return 0;
     try {
-        return operation();
+        return static_cast<BOOL>(operation(*file));
     } catch (...) {
         return 0;
     }
@@ -39,6 +40,14 @@ bool ReadersCanPass(const KTRObjectHeaderBase_t* object) {
     return object->signature == kObjectSignature && object->headerSize >= kBaseHeaderSize &&
            object->objectSize >= kBaseHeaderSize && object->objectSize >= object->headerSize &&
            object->objectSize <= kLargestObject;
+}
+
+// Containers are the library's own; a host object of type 10 would make the
+// file unreadable from that point. A file open for modifying takes no host
+// objects: they would land over its existing content.
+bool HostMayWrite(const KTRFile& file, const KTRObjectHeaderBase_t* object) {
+    return object->objectType != kTypeContainer && file.accessMode != kAccessModify &&
+           ReadersCanPass(object);
 }
 
 HANDLE Create(const wchar_t* path, uint32_t access, const wchar_t* extra1, const wchar_t* extra2) {
@@ -96,170 +105,127 @@ TRAVIK_API HANDLE TRCreateFileEx2W(const wchar_t* path, uint32_t access, const w
 }
 
 TRAVIK_API BOOL TRCloseHandle(HANDLE handle) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->CloseHandle(); });
+    return Gate(handle, true, [](KTRFile& file) { return file.CloseHandle(); });
 }
 
 TRAVIK_API BOOL TRSetApplication(HANDLE handle, uint8_t applicationId, uint8_t major, uint8_t minor,
                                  uint8_t build) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SetApplication(applicationId, major, minor, build); });
+    return Gate(handle, true, [&](KTRFile& file) {
+        return file.SetApplication(applicationId, major, minor, build);
+    });
 }
 
 TRAVIK_API BOOL TRSetWriteOptions(HANDLE handle, uint32_t compressionLevel, uint32_t flags) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SetWriteOptions(compressionLevel, flags); });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.SetWriteOptions(compressionLevel, flags); });
 }
 
 TRAVIK_API BOOL TRSetMeasurementStartTime(HANDLE handle, const SYSTEMTIME* time) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SetMeasurementStartTime(time); });
+    return Gate(handle, true, [&](KTRFile& file) { return file.SetMeasurementStartTime(time); });
 }
 
 TRAVIK_API BOOL TRGetFileStatistics(HANDLE handle, KTRFileStatistics_t* statistics) {
-    if (!ValidHandleValue(handle) || !statistics) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->GetFileStatistics(statistics); });
+    return Gate(handle, statistics != nullptr,
+                [&](KTRFile& file) { return file.GetFileStatistics(statistics); });
 }
 
 TRAVIK_API BOOL TRGetFileStatisticsEx(HANDLE handle, KTRFileStatisticsEx_t* statistics) {
-    if (!ValidHandleValue(handle) || !statistics) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->GetFileStatisticsEx(statistics); });
+    return Gate(handle, statistics != nullptr,
+                [&](KTRFile& file) { return file.GetFileStatisticsEx(statistics); });
 }
 
 TRAVIK_API BOOL TRWriteObject(HANDLE handle, KTRObjectHeaderBase_t* object) {
-    if (!ValidHandleValue(handle) || !object) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    // Containers are the library's own; a host object of type 10 would make
-    // the file unreadable from that point. A file open for modifying takes
-    // no host objects: they would land over its existing content.
-    if (object->objectType == kTypeContainer || file->accessMode == kAccessModify ||
-        !ReadersCanPass(object)) {
-        return 0;
-    }
-    return Guarded([&] { return file->WriteObject(object, true) ? 1 : 0; });
+    return Gate(handle, object != nullptr, [&](KTRFile& file) {
+        return HostMayWrite(file, object) && file.WriteObject(object, true);
+    });
 }
 
 TRAVIK_API BOOL TRFlushFileBuffers(HANDLE handle, uint32_t flags) {
-    if (!ValidHandleValue(handle) || flags > 3) return 0;
-    KTRFile* file = Session(handle);
-    if (!file || file->accessMode == kAccessModify) return 0;
-    return Guarded([&] { return file->FlushFileBuffers(flags) ? 1 : 0; });
+    return Gate(handle, flags <= 3, [&](KTRFile& file) {
+        return file.accessMode != kAccessModify && file.FlushFileBuffers(flags);
+    });
 }
 
 TRAVIK_API BOOL TRPeekObject(HANDLE handle, KTRObjectHeaderBase_t* header) {
-    if (!ValidHandleValue(handle) || !header) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] {
-        file->SetRestorePointsCanBeSet(0);
-        return file->PeekObject(header, true) ? 1 : 0;
+    return Gate(handle, header != nullptr, [&](KTRFile& file) {
+        file.SetRestorePointsCanBeSet(0);
+        return file.PeekObject(header, true);
     });
 }
 
 TRAVIK_API BOOL TRReadObjectSecure(HANDLE handle, KTRObjectHeaderBase_t* object, size_t size) {
-    if (!ValidHandleValue(handle) || !object) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->ReadObjectSecure(object, size); });
+    return Gate(handle, object != nullptr,
+                [&](KTRFile& file) { return file.ReadObjectSecure(object, size); });
 }
 
 TRAVIK_API BOOL TRSkipObject(HANDLE handle, KTRObjectHeaderBase_t* header) {
-    if (!ValidHandleValue(handle) || !header) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] {
-        file->SetRestorePointsCanBeSet(1);
-        if (file->SeekTimeSkipObject(header)) return 1;
-        return file->SkipObject(header) ? 1 : 0;
+    return Gate(handle, header != nullptr, [&](KTRFile& file) {
+        file.SetRestorePointsCanBeSet(1);
+        return file.SeekTimeSkipObject(header) || file.SkipObject(header);
     });
 }
 
 TRAVIK_API BOOL TRFreeObject(HANDLE handle, KTRObjectHeaderBase_t* object) {
-    if (!ValidHandleValue(handle) || !object) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->FreeObject(object) ? 1 : 0; });
+    return Gate(handle, object != nullptr, [&](KTRFile& file) { return file.FreeObject(object); });
 }
 
 TRAVIK_API BOOL TRSeekTime(HANDLE handle, uint64_t targetTime, void* userData,
                            TRSeekTimeCallback callback, uint16_t intervalMs) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SeekTime(targetTime, userData, callback, intervalMs); });
+    return Gate(handle, true, [&](KTRFile& file) {
+        return file.SeekTime(targetTime, userData, callback, intervalMs);
+    });
 }
 
 TRAVIK_API BOOL TRPeekTimestamp(HANDLE handle, const KTRObjectHeaderBase_t* header,
                                 uint64_t* objectTime) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->PeekTimestamp(header, objectTime) ? 1 : 0; });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.PeekTimestamp(header, objectTime); });
 }
 
 TRAVIK_API BOOL TRSetRestorePoint(HANDLE handle, uint32_t* restorePoint) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SetRestorePoint(restorePoint) ? 1 : 0; });
+    return Gate(handle, true, [&](KTRFile& file) { return file.SetRestorePoint(restorePoint); });
 }
 
 TRAVIK_API BOOL TRMoveToRestorePoint(HANDLE handle, uint32_t restorePoint) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->MoveToRestorePoint(restorePoint) ? 1 : 0; });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.MoveToRestorePoint(restorePoint); });
 }
 
 TRAVIK_API BOOL TRClearAllRestorePoints(HANDLE handle) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->ClearAllRestorePoints() ? 1 : 0; });
+    return Gate(handle, true, [](KTRFile& file) { return file.ClearAllRestorePoints(); });
 }
 
 TRAVIK_API BOOL TRSetCommentAttributeString(HANDLE handle, const wchar_t* name, const wchar_t* value) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->SetCommentAttributeString(name, value) ? 1 : 0; });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.SetCommentAttributeString(name, value); });
 }
 
 TRAVIK_API BOOL TRGetNumCommentAttributes(HANDLE handle, uint32_t* count) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->GetNumCommentAttributes(count) ? 1 : 0; });
+    return Gate(handle, true, [&](KTRFile& file) { return file.GetNumCommentAttributes(count); });
 }
 
 TRAVIK_API BOOL TRGetCommentAttributeName(HANDLE handle, uint32_t index, wchar_t* buffer,
                                           uint32_t* size) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->GetCommentAttributeName(index, buffer, size) ? 1 : 0; });
+    return Gate(handle, true, [&](KTRFile& file) {
+        return file.GetCommentAttributeName(index, buffer, size);
+    });
 }
 
 TRAVIK_API BOOL TRGetCommentAttributeString(HANDLE handle, const wchar_t* name, wchar_t* buffer,
                                             uint32_t* size) {
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->GetCommentAttributeString(name, buffer, size) ? 1 : 0; });
+    return Gate(handle, true, [&](KTRFile& file) {
+        return file.GetCommentAttributeString(name, buffer, size);
+    });
 }
 
 TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length, uint8_t type) {
-    if (!data || length == 0) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->WriteAppMetadata(data, length, type) ? 1 : 0; });
+    return Gate(handle, data != nullptr && length != 0,
+                [&](KTRFile& file) { return file.WriteAppMetadata(data, length, type); });
 }
 
 TRAVIK_API BOOL TREnumMetadata(HANDLE handle, TREnumMetadataCallback callback, void* userData) {
-    if (!callback) return 0;
-    KTRFile* file = Session(handle);
-    if (!file) return 0;
-    return Guarded([&] { return file->EnumAppMetadata(callback, userData) ? 1 : 0; });
+    return Gate(handle, callback != nullptr,
+                [&](KTRFile& file) { return file.EnumAppMetadata(callback, userData); });
 }
 
 }  // extern "C"
