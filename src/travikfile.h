@@ -454,43 +454,94 @@ public:
     bool EnumAppMetadata(TREnumMetadataCallback callback, void* userData);
     bool ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type);
 
-    // Data members, in the order of the session's definition.
+    // Data members, in the order of the session's definition; the
+    // comments name the concern each serves.
+
+    // --- Identity and mode ---
+    // Plausibility word that every exported function tests.
     uint32_t handleSignature;
+    // Image of the file header: read at opening, rewritten at closing.
     KTRFileHeader fileHeader;
+    // Non-zero: WriteObject checks the growth of the uncompressed size.
     uint32_t verifyObjectSize;
+    // Name of the file, as given to the create function.
     std::wstring filePath;
+    // The access value: read, write or modify.
     uint32_t accessMode;
+    // Second argument of SetWriteOptions; bit 0 commits after every object.
     uint32_t writeOptionFlags;
+    // Receiver of messages and events, not owned; null from the exports.
     ITRCallback* callback;
+
+    // --- Stream and buffers ---
+    // All file input and output, owned.
     IFileStream* stream;
+    // Capacity of the read and write buffers: the data of one container.
     uint32_t bufferSize;
+    // Raw file bytes read ahead (reading and modifying sessions).
     KDataCache* readCache;
+    // Uncompressed bytes of the container being filled (writing sessions).
     KDataCache* writeCache;
+    // Gate of SetRestorePoint: cleared by a peek, set by a read or skip.
     uint32_t restorePointsCanBeSet;
+    // File position of the current container's header.
     uint64_t positionOfLastContainer;
+    // Where the first object begins.
     KTRPosition dataStartPosition;
+    // The host's restore points, by id.
     std::vector<KTRPosition> restorePoints;
+    // Size of compressBuffer.
     uint32_t compressBufferSize;
+    // The compressor's output for one container.
     uint8_t* compressBuffer;
+    // Unpacked data of the current container.
     KDataCache* containerCache;
+    // Set while EnterFollowingContainer looks at what follows.
     uint32_t containerProbe;
+    // Reusable block for the data of variable-length objects read.
     KScratchCache objectScratch;
+
+    // --- Index and metadata positions ---
+    // Non-zero: closing writes the index section.
     uint32_t writeIndexEnabled;
+    // The file index: entries made while writing, or read at opening.
     std::vector<tIndexEntry> index;
+    // Host objects between index entries.
     uint64_t indexInterval;
+    // Host objects left before the next index entry.
     uint64_t indexCountdown;
+    // Highest object time written so far, in nanoseconds.
     uint64_t maxTimeStamp;
+    // Where the metadata records begin.
     std::vector<KTRPosition> metadataPositions;
+
+    // --- Time seek ---
+    // The object a time seek read ahead (the held-back slot).
     KScratchCache preReadBuffer;
+    // Non-zero while preReadBuffer holds an object not yet handed out.
     uint32_t preReadPending;
+    // Receiver of ReadMetadata; nothing in the library sets it.
     std::unique_ptr<MetadataEnumContext> metadataEnumContext;
+
+    // --- Write accounting ---
+    // Object count when the last container was emitted.
     uint32_t objectCountAtLastFlush;
+    // Padding and container-header bytes added while writing this object.
     uint32_t extraBytesThisObject;
+    // The statistics handed to the host.
     KTRFileStatistics_t statistics;
+    // Flags of the last written object with a 32- or 40-byte header.
     uint32_t lastObjectFlags;
+    // Time stamp of that object.
     uint64_t lastObjectTimestamp;
+
+    // --- Comment attributes ---
+    // Name to (value, modified since opening).
     std::map<std::wstring, std::pair<std::wstring, bool>> commentAttributes;
+    // The attributes are in memory, or there is nothing to load.
     bool commentsLoaded;
+
+    // --- Soundness of what was read and written ---
     // Loading stopped inside the comment section: the attributes behind
     // that place are unknown, and a rewrite of the section would lose them.
     bool commentsIncomplete;
