@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LayoutBytes.h"
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -30,11 +31,7 @@ using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 using Entry = KTRFile::tIndexEntry;
 
-struct NumberedEvent {
-    KTRObjectHeader_t header;
-    uint32_t sequence;
-    uint32_t reserved;
-};
+using travik_test::NumberedEvent;
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 static_assert(kEventSize == 40, "test record layout");
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberedEvent.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -99,11 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, GoldenRecordingTest, ::testing::Values(0u, 1u, 
 // Objects that run across containers: a full container and a part of the
 // next, with objects cut at the boundary.
 TEST(GoldenSpanningTest, ObjectsAcrossContainersAreAsBefore) {
-    struct Event {
-        KTRObjectHeader_t header;
-        uint32_t sequence;
-        uint8_t payload[32];
-    };
+    using Event = travik_test::NumberedEventOf<32>;
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LayoutBytes.h"
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -29,11 +30,7 @@ using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 using Entry = KTRFile::tIndexEntry;
 
-struct NumberedEvent {
-    KTRObjectHeader_t header;
-    uint32_t sequence;
-    uint32_t reserved;
-};
+using travik_test::NumberedEvent;
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 
 // Base header, then 48 bytes that imitate a container header and its data.

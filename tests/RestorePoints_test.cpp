@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -12,11 +13,7 @@ namespace {
 using travik_test::ScratchFile;
 
 // 64 bytes, so that exactly 2048 of them fill one 131072-byte container.
-struct NumberedEvent {
-    KTRObjectHeader_t header;
-    uint32_t sequence;
-    uint8_t payload[28];
-};
+using NumberedEvent = travik_test::NumberedEventOf<28>;
 static_assert(sizeof(NumberedEvent) == 64, "test record layout");
 
 constexpr uint32_t kEventsPerContainer = travik::kContainerData / sizeof(NumberedEvent);

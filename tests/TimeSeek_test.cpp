@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -20,11 +21,7 @@ using travik_test::ScratchFile;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-struct NumberedEvent {
-    KTRObjectHeader_t header;
-    uint32_t sequence;
-    uint32_t reserved;
-};
+using travik_test::NumberedEvent;
 
 constexpr uint32_t kEventCount = 100000;
 constexpr uint64_t kSpacingNs = 1000;
