@@ -266,13 +266,29 @@ struct KTRDistributedObjectChange_t {
     uint32_t pathLength;
 };
 
+// The twin of a memory record whose objectSize the type table converts:
+// TwinOf<::Record>::type. Records that share a layout (typedefs of one
+// another) share the twin.
+template <typename Record>
+struct TwinOf;
+
+// What the memory record is larger than its fixed part in the file: the
+// adjustment between the host's objectSize and the file's, which the type
+// table applies.
+template <typename Record>
+constexpr uint32_t kAdjustment = sizeof(Record) - sizeof(typename TwinOf<Record>::type);
+
 }  // namespace KTRStream
 
 // The fixed part in the file, and the memory record larger by the size
-// adjustment of its objectSize.
+// adjustment of its objectSize; the record's twin for the type table.
 #define TRAVIK_TWIN_SIZE(Record, fixed, adjust)                                             \
+    template <>                                                                            \
+    struct KTRStream::TwinOf<::Record> {                                                   \
+        using type = KTRStream::Record;                                                    \
+    };                                                                                     \
     static_assert(sizeof(KTRStream::Record) == (fixed), #Record " fixed part in the file"); \
-    static_assert(sizeof(::Record) - sizeof(KTRStream::Record) == (adjust), #Record " adjustment")
+    static_assert(KTRStream::kAdjustment<::Record> == (adjust), #Record " adjustment")
 // The fixed part of a record whose objectSize needs no conversion: its
 // pointers all lie behind the fixed part.
 #define TRAVIK_TWIN_FIXED(Record, fixed, firstPointer)                                      \
