@@ -60,7 +60,7 @@ public:
                                   31,
                                   32,
                                   48,
-                                  131072,
+                                  travik::kContainerData,
                                   131073,
                                   kLargestObject,
                                   kLargestObject + 1,
@@ -165,9 +165,9 @@ public:
         const std::vector<size_t> containers = Objects(b, true);
         // Bombs of the largest size cost a fuzzer run 100 ms; they come
         // less often than smaller ones.
-        const uint32_t lengths[] = {131072,
-                                    131072,
-                                    131072,
+        const uint32_t lengths[] = {travik::kContainerData,
+                                    travik::kContainerData,
+                                    travik::kContainerData,
                                     1u << 20,
                                     1u << 20,
                                     travik::kLargestContainerData,

@@ -135,7 +135,7 @@ Bytes Container(const Bytes& objects, bool deflate, uint32_t claimed, uint32_t d
 }
 
 Bytes FileHeader(const Bytes& sample) {
-    return Bytes(sample.begin(), sample.begin() + 144);
+    return Bytes(sample.begin(), sample.begin() + travik::kFileHeaderSize);
 }
 
 Bytes Joined(std::initializer_list<Bytes> parts) {
@@ -182,10 +182,10 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
     // zeros behind it.
     {
         Bytes first = ObjectHead(6, 48 + (1u << 30));
-        first.resize(131072);
+        first.resize(travik::kContainerData);
         Put32(first, 32, 1u << 30);
-        Bytes file = Joined({header, Container(first, true, 131072)});
-        const Bytes zeros = Container(Bytes(131072), true, 131072);
+        Bytes file = Joined({header, Container(first, true, travik::kContainerData)});
+        const Bytes zeros = Container(Bytes(travik::kContainerData), true, travik::kContainerData);
         for (int i = 0; i < 64; ++i) file.insert(file.end(), zeros.begin(), zeros.end());
         save("environment-variable-1GiB.tlog", {file, 0, {}});
     }

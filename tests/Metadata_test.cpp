@@ -101,7 +101,7 @@ std::vector<DataObject> DataObjects(const Bytes& file) {
     Bytes data;
     std::vector<uint64_t> fileOffsets;  // of every data byte, stored containers only
     const uint64_t end = Load64(file.data(), kIndexOffsetAt);
-    for (uint64_t at = 144; at < end;) {
+    for (uint64_t at = travik::kFileHeaderSize; at < end;) {
         EXPECT_EQ(Load32(file.data(), at + 12), 10u);
         const uint32_t objectSize = Load32(file.data(), at + 8);
         const uint32_t uncompressed = Load32(file.data(), at + 24);
@@ -337,7 +337,9 @@ TEST_F(MetadataTest, RecordBeginningBehindAFullWriteBuffer) {
     } wide;
     std::memset(&wide, 0, sizeof wide);
     wide.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, sizeof wide, 1};
-    for (int i = 0; i < 131072 / 64; ++i) ASSERT_TRUE(TRWriteObject(handle, &wide.header.base));
+    for (uint32_t i = 0; i < travik::kContainerData / 64; ++i) {
+        ASSERT_TRUE(TRWriteObject(handle, &wide.header.base));
+    }
     const Record record{RecordData(5000, 9), 9};
     ASSERT_TRUE(
         TRWriteMetadata(handle, reinterpret_cast<const char*>(record.data.data()), 5000, 9));
@@ -345,7 +347,7 @@ TEST_F(MetadataTest, RecordBeginningBehindAFullWriteBuffer) {
     ASSERT_TRUE(TRWriteObject(handle, &frame.header.base));
     ASSERT_TRUE(TRCloseHandle(handle));
 
-    ASSERT_EQ(Load32(ReadBytes(file.path()).data(), 144 + 24), 131072u);  // the first container
+    ASSERT_EQ(Load32(ReadBytes(file.path()).data(), travik::kFileHeaderSize + 24), 131072u);  // the first container
     EXPECT_EQ(Enumerate(), std::vector<Record>{record});
 }
 
@@ -542,7 +544,7 @@ TEST_F(MetadataTest, TruncatedFileKeepsTheRecordsBeforeTheCut) {
     Write("R/R/RF", records);
     Bytes bytes = ReadBytes(file.path());
     // The third container holds the last record.
-    uint64_t at = 144;
+    uint64_t at = travik::kFileHeaderSize;
     for (int i = 0; i < 2; ++i) {
         const uint32_t objectSize = Load32(bytes.data(), at + 8);
         at += objectSize + (objectSize & 3);

@@ -639,13 +639,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // ... or over the data from its first byte on.
                       DamageCase{"comment_part_over_the_data",
                                  [](Header& header, Bytes&) {
-                                     header.indexOffset = 144;
+                                     header.indexOffset = travik::kFileHeaderSize;
                                      header.indexSize = 0;
                                      header.commentSize = 32;
                                  }},
                       DamageCase{"comment_part_before_the_end_of_the_data",
                                  [](Header& header, Bytes&) {
-                                     header.indexOffset = 144;
+                                     header.indexOffset = travik::kFileHeaderSize;
                                      header.indexSize = 0;
                                      header.commentSize = 0;
                                  }}),
@@ -667,7 +667,7 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
         Concat({Slice(source, 0, ParseHeader(source).commentPosition()), part.bytes});
     const Bytes after = ReadBytes(file.path());
     ASSERT_EQ(after.size(), expected.size());
-    EXPECT_EQ(Slice(after, 144, after.size()), Slice(expected, 144, expected.size()));
+    EXPECT_EQ(Slice(after, travik::kFileHeaderSize, after.size()), Slice(expected, travik::kFileHeaderSize, expected.size()));
     ExpectReadsBack({{L"a", L"s"}});
 }
 
@@ -736,7 +736,7 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
 
         const Bytes after = ReadBytes(file.path());
         ASSERT_GE(after.size(), commentPosition);
-        EXPECT_EQ(Slice(after, 144, commentPosition), Slice(source, 144, commentPosition));
+        EXPECT_EQ(Slice(after, travik::kFileHeaderSize, commentPosition), Slice(source, travik::kFileHeaderSize, commentPosition));
         if (budget < part + 244) {
             EXPECT_EQ(after.size(), source.size());
         } else {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 
@@ -23,7 +24,7 @@ using travik_test::WriteBytes;
 std::vector<uint8_t> ThousandByteLogFile() {
     std::vector<uint8_t> bytes(1000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-    std::fill(bytes.begin(), bytes.begin() + 144, 0);
+    std::fill(bytes.begin(), bytes.begin() + travik::kFileHeaderSize, 0);
     const uint8_t start[] = {'L', 'O', 'G', 'G', 144, 0, 0, 0, 0xE8, 0x10, 0x4D, 0x00, 0, 6};
     std::copy(std::begin(start), std::end(start), bytes.begin());  // apiNumber 5050600
     return bytes;

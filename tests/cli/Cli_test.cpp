@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "FormatConstants.h"
 #include "TestFiles.h"
 
 namespace {
@@ -425,12 +426,12 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
 // the tool's own reader of the raw file refuses it as every reader does,
 // rather than take 4 GiB for it.
 TEST_F(CliTest, ContainerClaimingGigabytesIsDamage) {
-    std::vector<uint8_t> head(144 + 32, 0);
+    std::vector<uint8_t> head(travik::kFileHeaderSize + travik::kContainerHeaderSize, 0);
     const std::vector<uint8_t> sample = ReadBytes(sample_->path());
-    std::copy(sample.begin(), sample.begin() + 144, head.begin());
+    std::copy(sample.begin(), sample.begin() + travik::kFileHeaderSize, head.begin());
     Put64(head, 72, 0);  // no trailer
     const uint32_t dataLength = 4200000;
-    std::memcpy(&head[144], "LOBJ", 4);
+    std::memcpy(&head[travik::kFileHeaderSize], "LOBJ", 4);
     Put32(head, 148, 0x00010010u);
     Put32(head, 152, 32 + dataLength);
     Put32(head, 156, 10);
