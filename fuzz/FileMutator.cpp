@@ -28,8 +28,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using travik_fuzz::FileShape;
 
-using travik::kFileHeaderSize;
 using travik::kContainerHeaderSize;
+using travik::kFileHeaderSize;
 
 uint32_t Load32(const Bytes& b, size_t at) {
     uint32_t v;

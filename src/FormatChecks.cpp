@@ -36,9 +36,9 @@ Refusal CheckContainerClaim(const KTRContainer_t& container) {
     const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
     const uint32_t uncompressed = container.uncompressedDataSize;
     if (container.compressionMethod == kMethodDeflate) {
-        const bool sound = uncompressed <= uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack &&
-                           uncompressed <= kLargestContainerData &&
-                           dataLength <= kLargestDeflatedData;
+        const bool sound =
+            uncompressed <= uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack &&
+            uncompressed <= kLargestContainerData && dataLength <= kLargestDeflatedData;
         return sound ? Refusal::None : Refusal::InflateClaim;
     }
     // Any other method is taken as stored.

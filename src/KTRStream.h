@@ -283,10 +283,10 @@ constexpr uint32_t kAdjustment = sizeof(Record) - sizeof(typename TwinOf<Record>
 // The fixed part in the file, and the memory record larger by the size
 // adjustment of its objectSize; the record's twin for the type table.
 #define TRAVIK_TWIN_SIZE(Record, fixed, adjust)                                             \
-    template <>                                                                            \
-    struct KTRStream::TwinOf<::Record> {                                                   \
-        using type = KTRStream::Record;                                                    \
-    };                                                                                     \
+    template <>                                                                             \
+    struct KTRStream::TwinOf<::Record> {                                                    \
+        using type = KTRStream::Record;                                                     \
+    };                                                                                      \
     static_assert(sizeof(KTRStream::Record) == (fixed), #Record " fixed part in the file"); \
     static_assert(KTRStream::kAdjustment<::Record> == (adjust), #Record " adjustment")
 // The fixed part of a record whose objectSize needs no conversion: its

@@ -187,8 +187,7 @@ TRAVIK_API BOOL TRSetRestorePoint(HANDLE handle, uint32_t* restorePoint) {
 }
 
 TRAVIK_API BOOL TRMoveToRestorePoint(HANDLE handle, uint32_t restorePoint) {
-    return Gate(handle, true,
-                [&](KTRFile& file) { return file.MoveToRestorePoint(restorePoint); });
+    return Gate(handle, true, [&](KTRFile& file) { return file.MoveToRestorePoint(restorePoint); });
 }
 
 TRAVIK_API BOOL TRClearAllRestorePoints(HANDLE handle) {
@@ -206,16 +205,14 @@ TRAVIK_API BOOL TRGetNumCommentAttributes(HANDLE handle, uint32_t* count) {
 
 TRAVIK_API BOOL TRGetCommentAttributeName(HANDLE handle, uint32_t index, wchar_t* buffer,
                                           uint32_t* size) {
-    return Gate(handle, true, [&](KTRFile& file) {
-        return file.GetCommentAttributeName(index, buffer, size);
-    });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.GetCommentAttributeName(index, buffer, size); });
 }
 
 TRAVIK_API BOOL TRGetCommentAttributeString(HANDLE handle, const wchar_t* name, wchar_t* buffer,
                                             uint32_t* size) {
-    return Gate(handle, true, [&](KTRFile& file) {
-        return file.GetCommentAttributeString(name, buffer, size);
-    });
+    return Gate(handle, true,
+                [&](KTRFile& file) { return file.GetCommentAttributeString(name, buffer, size); });
 }
 
 TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length, uint8_t type) {

@@ -581,8 +581,7 @@ public:
 // metadata work under one, so that the host's reading goes on where it was.
 class ReadPositionGuard {
 public:
-    explicit ReadPositionGuard(KTRFile& file)
-        : file_(file), resume_(file.CurrentReadPosition()) {}
+    explicit ReadPositionGuard(KTRFile& file) : file_(file), resume_(file.CurrentReadPosition()) {}
     ~ReadPositionGuard() {
         if (!restored_) file_.MoveToRestorePoint(resume_);
     }

@@ -8,8 +8,8 @@
 #include <new>
 
 #include "AccessMode.h"
-#include "LittleEndian.h"
 #include "FormatChecks.h"
+#include "LittleEndian.h"
 #include "compressor.h"
 #include "travikfile.h"
 

@@ -236,8 +236,10 @@ bool ReadBlocks(KTRFile& file, uint32_t objectSize, uint64_t fixedSize, const Da
 template <typename Twin, typename Record>
 bool ReadFixedPart(KTRFile& file, Record* record) {
     const uint32_t objectSize = record->header.base.objectSize;
-    if (objectSize < sizeof(Twin)) return Refuse(file, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
-    return file.Read(0, reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize, sizeof(Twin) - travik::kBaseHeaderSize);
+    if (objectSize < sizeof(Twin))
+        return Refuse(file, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
+    return file.Read(0, reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize,
+                     sizeof(Twin) - travik::kBaseHeaderSize);
 }
 
 // The blocks behind the fixed part; a lone raw block of length 0 takes no

@@ -21,7 +21,8 @@ int KTRFile::SetApplication(uint8_t applicationId, uint8_t major, uint8_t minor,
 
 int KTRFile::SetWriteOptions(uint32_t compressionLevel, uint32_t flags) {
     if (accessMode != kAccessWrite) return 0;
-    fileHeader.compressionLevel = static_cast<uint8_t>(compressionLevel < kLargestCompressionLevel ? compressionLevel : kLargestCompressionLevel);
+    fileHeader.compressionLevel = static_cast<uint8_t>(
+        compressionLevel < kLargestCompressionLevel ? compressionLevel : kLargestCompressionLevel);
     writeOptionFlags = flags;
     return 1;
 }

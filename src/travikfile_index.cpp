@@ -107,8 +107,7 @@ bool KTRFile::ReadIndex() {
 
 Refusal KTRFile::DecodeIndexObject(KTRMetaData_t& record) {
     std::memset(&record, 0, sizeof record);
-    if (!PeekObject(&record.header.base, false) ||
-        record.header.base.objectType != kTypeMetaData) {
+    if (!PeekObject(&record.header.base, false) || record.header.base.objectType != kTypeMetaData) {
         return Refusal::NotAnIndexObject;
     }
     const uint32_t objectSize = record.header.base.objectSize;

@@ -31,7 +31,8 @@ bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) 
     metadataPositions.push_back({positionOfLastContainer, writeCache->getCachedByteCount()});
     KTRAppText_t chunk;
     for (uint32_t remaining = length; remaining > 0;) {
-        const uint32_t chunkLength = remaining < kMetadataChunkBytes ? remaining : kMetadataChunkBytes;
+        const uint32_t chunkLength =
+            remaining < kMetadataChunkBytes ? remaining : kMetadataChunkBytes;
         InitChunk(chunk);
         chunk.reserved1 = remaining | (uint32_t(type) << 24);
         chunk.textLength = chunkLength;

@@ -209,8 +209,8 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
         const uint32_t objectSize = container.base.objectSize;
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
         const uint32_t claimed = container.uncompressedDataSize;
-        available += container.compressionMethod == kMethodDeflate ? claimed
-                                                                   : std::min(dataLength, claimed);
+        available +=
+            container.compressionMethod == kMethodDeflate ? claimed : std::min(dataLength, claimed);
         at += objectSize + (objectSize & 3);
     }
     if (moved) {
@@ -233,7 +233,8 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     const uint32_t type = record->objectType;
     bool ok;
     if (IsOpaqueType(type)) {
-        ok = Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize, record->objectSize - kBaseHeaderSize);
+        ok = Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
+                  record->objectSize - kBaseHeaderSize);
     } else {
         // Variable-length readers allocate by sizes from the file.
         if (!BodyCanFollow(record->objectSize - kBaseHeaderSize)) return false;
@@ -281,8 +282,10 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
         const uint32_t objectSize = object->objectSize;
         if (RefuseObjectSize(*object)) return 0;
         const uint32_t intoCaller = size > 16 ? static_cast<uint32_t>(size - 16) : 0;
-        if (!Read(0, bytes + kBaseHeaderSize, intoCaller) || !Skip(objectSize - kBaseHeaderSize - intoCaller)) {
-            if (size > kBaseHeaderSize) std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);
+        if (!Read(0, bytes + kBaseHeaderSize, intoCaller) ||
+            !Skip(objectSize - kBaseHeaderSize - intoCaller)) {
+            if (size > kBaseHeaderSize)
+                std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);
             return 0;
         }
         CountDeliveredObject(type);

@@ -41,14 +41,16 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     uint8_t* held = preReadBuffer.buffer;
     std::memcpy(held, header, kBaseHeaderSize);
     if (IsOpaqueType(type)) {
-        if (objectSize < kObjectHeaderSize) std::memset(held + objectSize, 0, kObjectHeaderSize - objectSize);
+        if (objectSize < kObjectHeaderSize)
+            std::memset(held + objectSize, 0, kObjectHeaderSize - objectSize);
     } else {
         const size_t record = std::max<uint64_t>(kObjectHeaderSize, GetStaticSize(header));
         std::memset(held + kBaseHeaderSize, 0, record - kBaseHeaderSize);
     }
     auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
-    const bool ok = type <= kLastTableType ? gEvents[type].Read(this, object) != 0
-                                           : Read(0, held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
+    const bool ok = type <= kLastTableType
+                        ? gEvents[type].Read(this, object) != 0
+                        : Read(0, held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
     if (ok) CountDeliveredObject(type);
     return ok;
 }

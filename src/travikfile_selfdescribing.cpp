@@ -80,7 +80,8 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
     // Object position X lies at body[X - 16].
     if (headerSize < travik::kBaseHeaderSize || headerSize > objectSize) return refuse();
     auto* bytes = reinterpret_cast<uint8_t*>(record);
-    std::memcpy(bytes + travik::kBaseHeaderSize, body.get(), std::min(headerSize, kHeaderLength) - travik::kBaseHeaderSize);
+    std::memcpy(bytes + travik::kBaseHeaderSize, body.get(),
+                std::min(headerSize, kHeaderLength) - travik::kBaseHeaderSize);
     const uint32_t fixedPartLength = record->header.clientIndex;
     const uint64_t textsStart = uint64_t(headerSize) + fixedPartLength;
     if (textsStart > objectSize) return refuse();

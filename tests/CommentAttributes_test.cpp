@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "LayoutBytes.h"
 #include "FormatConstants.h"
+#include "LayoutBytes.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"

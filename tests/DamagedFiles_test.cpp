@@ -211,7 +211,10 @@ std::vector<ForgedCase> ForgedCases() {
         {"UncompressedSizeAllOnes", [=] { return With(Deflated(oneObject), 24, 0xFFFFFFFF); },
          Outcome::PeekFails},
         {"UncompressedSizeBeyondAnyInflation",
-         [=] { return With(Deflated(oneObject), 24, deflatedLength * travik::kMaxInflateRatio + travik::kInflateSlack + 1); },
+         [=] {
+             return With(Deflated(oneObject), 24,
+                         deflatedLength * travik::kMaxInflateRatio + travik::kInflateSlack + 1);
+         },
          Outcome::PeekFails},
         {"UncompressedSizeAboveTheInflatedBytes",
          [=] { return With(Deflated(oneObject), 24, 2 * 48); }, Outcome::PeekFails},

@@ -347,7 +347,8 @@ TEST_F(MetadataTest, RecordBeginningBehindAFullWriteBuffer) {
     ASSERT_TRUE(TRWriteObject(handle, &frame.header.base));
     ASSERT_TRUE(TRCloseHandle(handle));
 
-    ASSERT_EQ(Load32(ReadBytes(file.path()).data(), travik::kFileHeaderSize + 24), 131072u);  // the first container
+    ASSERT_EQ(Load32(ReadBytes(file.path()).data(), travik::kFileHeaderSize + 24),
+              131072u);  // the first container
     EXPECT_EQ(Enumerate(), std::vector<Record>{record});
 }
 

@@ -595,60 +595,59 @@ TEST_P(AbandonedTest, FileIsLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, AbandonedTest,
-    ::testing::Values(DamageCase{"comment_container_of_another_type",
-                                 [](Header& header, Bytes& bytes) {
-                                     Store32(bytes.data(), header.commentPosition() + 12, 11);
-                                 }},
-                      DamageCase{"comment_part_beyond_the_file",
-                                 [](Header& header, Bytes&) { header.commentSize += 4096; }},
-                      DamageCase{"tail_beyond_the_file",
-                                 [](Header& header, Bytes&) { header.fileSize += 100; }},
-                      DamageCase{"compression_level_out_of_range",
-                                 [](Header&, Bytes& bytes) { bytes[13] = 200; }},
-                      DamageCase{"comment_position_beyond_the_file",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = uint64_t(1) << 40;
-                                     header.indexSize = 0;
-                                     header.commentSize = 0;
-                                 }},
-                      DamageCase{"comment_position_inside_the_header",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = 8;
-                                     header.indexSize = 0;
-                                     header.commentSize = 0;
-                                 }},
-                      // The comment part would overwrite the index part.
-                      DamageCase{"index_size_of_zero",
-                                 [](Header& header, Bytes&) { header.indexSize = 0; }},
-                      DamageCase{"index_part_of_another_type",
-                                 [](Header& header, Bytes& bytes) {
-                                     Store32(bytes.data(), header.indexOffset + 12, 11);
-                                 }},
-                      // The comment part would go into the first data container.
-                      DamageCase{"index_offset_inside_the_data",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = 1000;
-                                     header.commentSize = 0;
-                                 }},
-                      DamageCase{"comment_position_inside_the_data",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = 1000;
-                                     header.indexSize = 0;
-                                     header.commentSize = 0;
-                                 }},
-                      // ... or over the data from its first byte on.
-                      DamageCase{"comment_part_over_the_data",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = travik::kFileHeaderSize;
-                                     header.indexSize = 0;
-                                     header.commentSize = 32;
-                                 }},
-                      DamageCase{"comment_part_before_the_end_of_the_data",
-                                 [](Header& header, Bytes&) {
-                                     header.indexOffset = travik::kFileHeaderSize;
-                                     header.indexSize = 0;
-                                     header.commentSize = 0;
-                                 }}),
+    ::testing::Values(
+        DamageCase{"comment_container_of_another_type",
+                   [](Header& header, Bytes& bytes) {
+                       Store32(bytes.data(), header.commentPosition() + 12, 11);
+                   }},
+        DamageCase{"comment_part_beyond_the_file",
+                   [](Header& header, Bytes&) { header.commentSize += 4096; }},
+        DamageCase{"tail_beyond_the_file", [](Header& header, Bytes&) { header.fileSize += 100; }},
+        DamageCase{"compression_level_out_of_range",
+                   [](Header&, Bytes& bytes) { bytes[13] = 200; }},
+        DamageCase{"comment_position_beyond_the_file",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = uint64_t(1) << 40;
+                       header.indexSize = 0;
+                       header.commentSize = 0;
+                   }},
+        DamageCase{"comment_position_inside_the_header",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = 8;
+                       header.indexSize = 0;
+                       header.commentSize = 0;
+                   }},
+        // The comment part would overwrite the index part.
+        DamageCase{"index_size_of_zero", [](Header& header, Bytes&) { header.indexSize = 0; }},
+        DamageCase{"index_part_of_another_type",
+                   [](Header& header, Bytes& bytes) {
+                       Store32(bytes.data(), header.indexOffset + 12, 11);
+                   }},
+        // The comment part would go into the first data container.
+        DamageCase{"index_offset_inside_the_data",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = 1000;
+                       header.commentSize = 0;
+                   }},
+        DamageCase{"comment_position_inside_the_data",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = 1000;
+                       header.indexSize = 0;
+                       header.commentSize = 0;
+                   }},
+        // ... or over the data from its first byte on.
+        DamageCase{"comment_part_over_the_data",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = travik::kFileHeaderSize;
+                       header.indexSize = 0;
+                       header.commentSize = 32;
+                   }},
+        DamageCase{"comment_part_before_the_end_of_the_data",
+                   [](Header& header, Bytes&) {
+                       header.indexOffset = travik::kFileHeaderSize;
+                       header.indexSize = 0;
+                       header.commentSize = 0;
+                   }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A header whose fileSize falls short of its own comment part must not have
@@ -667,7 +666,8 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
         Concat({Slice(source, 0, ParseHeader(source).commentPosition()), part.bytes});
     const Bytes after = ReadBytes(file.path());
     ASSERT_EQ(after.size(), expected.size());
-    EXPECT_EQ(Slice(after, travik::kFileHeaderSize, after.size()), Slice(expected, travik::kFileHeaderSize, expected.size()));
+    EXPECT_EQ(Slice(after, travik::kFileHeaderSize, after.size()),
+              Slice(expected, travik::kFileHeaderSize, expected.size()));
     ExpectReadsBack({{L"a", L"s"}});
 }
 
@@ -736,7 +736,8 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
 
         const Bytes after = ReadBytes(file.path());
         ASSERT_GE(after.size(), commentPosition);
-        EXPECT_EQ(Slice(after, travik::kFileHeaderSize, commentPosition), Slice(source, travik::kFileHeaderSize, commentPosition));
+        EXPECT_EQ(Slice(after, travik::kFileHeaderSize, commentPosition),
+                  Slice(source, travik::kFileHeaderSize, commentPosition));
         if (budget < part + 244) {
             EXPECT_EQ(after.size(), source.size());
         } else {

@@ -140,9 +140,14 @@ TEST_F(ObjectStreamTest, StatisticsFollowEveryWrittenObject) {
         uint16_t headerSize;
         bool counted;
     };
-    const Step steps[] = {{1, 100, 32, true},    {115, 64, 32, false},  {52, 16, 16, true},
-                          {300, 40, 32, true},   {1, 150000, 32, true}, {115, 2048, 32, false},
-                          {1, travik::kContainerData, 40, true}, {53, 20, 16, true}};
+    const Step steps[] = {{1, 100, 32, true},
+                          {115, 64, 32, false},
+                          {52, 16, 16, true},
+                          {300, 40, 32, true},
+                          {1, 150000, 32, true},
+                          {115, 2048, 32, false},
+                          {1, travik::kContainerData, 40, true},
+                          {53, 20, 16, true}};
     Bytes objectBytes;
     uint32_t counted = 0;
     for (size_t i = 0; i < std::size(steps); ++i) {

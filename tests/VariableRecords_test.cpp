@@ -320,8 +320,10 @@ protected:
         expected.insert(expected.end(), sentinel.begin(), sentinel.end());
         const Bytes file = travik_test::ReadBytes(path_.path());
         ASSERT_GE(file.size(), kFirstObject + expected.size());
-        EXPECT_EQ(GetLE(&file[travik::kFileHeaderSize + travik::kBaseHeaderSize], 4), 0u) << "stored container";
-        EXPECT_EQ(GetLE(&file[travik::kFileHeaderSize + 24], 4), expected.size()) << "container data length";
+        EXPECT_EQ(GetLE(&file[travik::kFileHeaderSize + travik::kBaseHeaderSize], 4), 0u)
+            << "stored container";
+        EXPECT_EQ(GetLE(&file[travik::kFileHeaderSize + 24], 4), expected.size())
+            << "container data length";
         const Bytes actual(file.begin() + kFirstObject,
                            file.begin() + kFirstObject + expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {

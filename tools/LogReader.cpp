@@ -4,8 +4,8 @@
 
 #include "Cli.h"
 #include "Format.h"
-#include "RawFile.h"
 #include "FormatConstants.h"
+#include "RawFile.h"
 
 namespace travik_cli {
 

@@ -245,7 +245,7 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
 }
 
 uint32_t PaddingAfter(uint32_t type, uint32_t objectSize) {
-    return IsPaddedType(type) ? (objectSize - 16) & 3 : 0;
+    return IsPaddedType(type) ? (objectSize - kBaseHeaderSize) & 3 : 0;
 }
 
 ObjectStream::ObjectStream(RawFile& file, uint64_t start, uint64_t end)
@@ -315,10 +315,10 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
     object.bytes.clear();
     object.header = {};
     captureLimit = std::max<size_t>(captureLimit, sizeof object.header);
-    if (!Pull(nullptr, 16, &object.bytes, captureLimit, damage, "an object header")) {
+    if (!Pull(nullptr, kBaseHeaderSize, &object.bytes, captureLimit, damage, "an object header")) {
         return StreamResult::Damaged;
     }
-    std::memcpy(&object.header, object.bytes.data(), 16);
+    std::memcpy(&object.header, object.bytes.data(), kBaseHeaderSize);
     const KTRObjectHeaderBase_t& base = object.header.base;
     const std::string where =
         "the object at offset " + std::to_string(object.offsetInContainer) + " of the container";
@@ -326,7 +326,7 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
         damage = {object.containerOffset, where + " has no object signature"};
         return StreamResult::Damaged;
     }
-    if (base.objectSize < 16 || base.objectSize < base.headerSize) {
+    if (base.objectSize < kBaseHeaderSize || base.objectSize < base.headerSize) {
         damage = {object.containerOffset,
                   where + " has an impossible size " + std::to_string(base.objectSize)};
         return StreamResult::Damaged;
@@ -338,7 +338,7 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
     const uint32_t padding = PaddingAfter(base.objectType, base.objectSize);
     object.totalSize = base.objectSize + padding;
     uint8_t paddingBytes[3] = {};
-    if (!Pull(nullptr, base.objectSize - 16, &object.bytes, captureLimit, damage,
+    if (!Pull(nullptr, base.objectSize - kBaseHeaderSize, &object.bytes, captureLimit, damage,
               "an object that began in an earlier container") ||
         !Pull(paddingBytes, padding, nullptr, 0, damage,
               "an object that began in an earlier container")) {
@@ -350,9 +350,9 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
     }
     const size_t headerBytes =
         std::min<size_t>({base.headerSize, sizeof object.header, object.bytes.size()});
-    if (headerBytes > 16) {
-        std::memcpy(reinterpret_cast<uint8_t*>(&object.header) + 16, object.bytes.data() + 16,
-                    headerBytes - 16);
+    if (headerBytes > kBaseHeaderSize) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&object.header) + kBaseHeaderSize,
+                    object.bytes.data() + kBaseHeaderSize, headerBytes - kBaseHeaderSize);
     }
     return StreamResult::Object;
 }

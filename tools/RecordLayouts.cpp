@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "FormatConstants.h"
+
 namespace travik_cli {
 
 namespace {
@@ -66,7 +68,8 @@ void SetIntegerAt(uint8_t* record, size_t size, const RecordField& field, uint64
 }
 
 bool HasFullHeader(const KTRObjectHeaderBase_t& record) {
-    return record.headerSize == 32 && record.objectSize >= 32;
+    return record.headerSize == travik::kObjectHeaderSize &&
+           record.objectSize >= travik::kObjectHeaderSize;
 }
 
 }  // namespace travik_cli

@@ -113,7 +113,8 @@ private:
 bool Walk::ContainerHeaderAt(uint64_t at, uint64_t& next) {
     uint8_t head[kContainerHeaderSize];
     if (!file_.ReadAt(at, head, sizeof head) || Load<uint32_t>(head) != kObjectSignature ||
-        Load<uint16_t>(head + 4) != 16 || Load<uint32_t>(head + 12) != kTypeContainer) {
+        Load<uint16_t>(head + 4) != kBaseHeaderSize ||
+        Load<uint32_t>(head + 12) != kTypeContainer) {
         return false;
     }
     const auto objectSize = Load<uint32_t>(head + 8);

@@ -10,6 +10,7 @@ namespace {
 
 // The object header, then four u32 or the list fields.
 constexpr uint32_t kWriterObjectHead = travik::kMetaDataFixedSize;
+using travik::kObjectHeaderSize;
 constexpr uint32_t kLargestList = travik::kListBytes;
 constexpr uint32_t kListHeaderSize[2] = {8, 12};
 constexpr uint32_t kEntrySize[2] = {travik::kIndexEntrySize, travik::kPositionEntrySize};
@@ -25,9 +26,9 @@ bool AllZero(const uint8_t* bytes, size_t count) {
 // to the caller.
 bool WriterHeader(const RawObject& object, uint32_t flags, uint64_t timeStamp) {
     const uint8_t* bytes = object.bytes.data();
-    return object.header.base.headerSize == 32 && object.header.base.headerVersion == 1 &&
-           Load<uint32_t>(bytes + 16) == flags && Load<uint16_t>(bytes + 20) == 0 &&
-           Load<uint64_t>(bytes + 24) == timeStamp;
+    return object.header.base.headerSize == kObjectHeaderSize &&
+           object.header.base.headerVersion == 1 && Load<uint32_t>(bytes + 16) == flags &&
+           Load<uint16_t>(bytes + 20) == 0 && Load<uint64_t>(bytes + 24) == timeStamp;
 }
 
 bool Damaged(const RawObject& object, const std::string& what, Damage& damage) {
@@ -40,7 +41,10 @@ bool Damaged(const RawObject& object, const std::string& what, Damage& damage) {
 }  // namespace
 
 uint64_t IndexTimeNs(const RawObject& object) {
-    if (object.header.base.objectSize < 32 || object.bytes.size() < 32) return 0;
+    if (object.header.base.objectSize < kObjectHeaderSize ||
+        object.bytes.size() < kObjectHeaderSize) {
+        return 0;
+    }
     const uint64_t stamp = Load<uint64_t>(object.bytes.data() + 24);
     return (Load<uint32_t>(object.bytes.data() + 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000
                                                                              : stamp;
@@ -64,7 +68,8 @@ bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObject
         }
         const uint16_t listKind = Load<uint16_t>(bytes + 22);
         const uint32_t dataLength = Load<uint16_t>(bytes + 46);
-        if (!WriterHeader(object, last.flags, last.timeStamp) || !AllZero(bytes + 32, 14)) {
+        if (!WriterHeader(object, last.flags, last.timeStamp) ||
+            !AllZero(bytes + kObjectHeaderSize, 14)) {
             return Damaged(object,
                            "index object with header fields or reserved bytes the writer "
                            "does not write (its time fields are those of the last object)",
@@ -84,12 +89,11 @@ bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObject
         uint32_t at = 0;
         if (!started[listKind]) {
             started[listKind] = true;
-            const bool whole =
-                dataLength >= kListHeaderSize[listKind] &&
-                (listKind == 0 ? Load<uint16_t>(data) == kListHeaderSize[0] &&
-                                     Load<uint16_t>(data + 2) == kEntrySize[0]
-                               : Load<uint32_t>(data) == kListHeaderSize[1] &&
-                                     Load<uint32_t>(data + 8) == kEntrySize[1]);
+            const bool whole = dataLength >= kListHeaderSize[listKind] &&
+                               (listKind == 0 ? Load<uint16_t>(data) == kListHeaderSize[0] &&
+                                                    Load<uint16_t>(data + 2) == kEntrySize[0]
+                                              : Load<uint32_t>(data) == kListHeaderSize[1] &&
+                                                    Load<uint32_t>(data + 8) == kEntrySize[1]);
             if (!whole) {
                 return Damaged(object, "index object whose list header is not the writer's",
                                damage);

@@ -162,7 +162,7 @@ bool Walk::WalkData(uint64_t end, bool positionsListed) {
         if (CountsAsObject(object)) {
             ++report_.countedObjects;
             const uint16_t size = object.header.base.headerSize;
-            if (size == 32 || size == 40) {
+            if (size == sizeof(KTRObjectHeader_t) || size == sizeof(KTRObjectHeader2_t)) {
                 haveLastObject_ = true;
                 last_ = {object.header.objectFlags, object.header.objectTimeStamp};
             }
@@ -224,28 +224,33 @@ bool Walk::CheckHeader() {
     const uint64_t length = file_.length();
     uint8_t bytes[kFileHeaderSize] = {};
     file_.ReadAt(0, bytes, std::min(header_.headerSize, kFileHeaderSize));
-    for (uint32_t at : {37u, 38u, 39u}) {
+    for (uint32_t at = offsetof(KTRFileHeader, reserved1);
+         at < offsetof(KTRFileHeader, measurementStartTime); ++at) {
         if (bytes[at] != 0) return Damaged(at, "reserved header bytes 37 to 39 are not zero");
     }
-    for (uint32_t at = 88; at < kFileHeaderSize; ++at) {
+    for (uint32_t at = offsetof(KTRFileHeader, reserved2); at < kFileHeaderSize; ++at) {
         if (bytes[at] != 0) return Damaged(at, "reserved header bytes 88 to 143 are not zero");
     }
     if (header_.compressionLevel > kLargestCompressionLevel) {
-        return Damaged(13, "the header gives the compression level " +
-                               Text(header_.compressionLevel) + ", not one of 0 to 9");
+        return Damaged(offsetof(KTRFileHeader, compressionLevel),
+                       "the header gives the compression level " + Text(header_.compressionLevel) +
+                           ", not one of 0 to 9");
     }
     if (header_.apiNumber >= kApiWithFileSize && header_.fileSize != length) {
-        return Damaged(16, "the header gives the file size as " + Text(header_.fileSize) +
-                               " bytes, but the file has " + Text(length));
+        return Damaged(offsetof(KTRFileHeader, fileSize),
+                       "the header gives the file size as " + Text(header_.fileSize) +
+                           " bytes, but the file has " + Text(length));
     }
     if (report_.tailBytes == 0 && header_.uncompressedFileSize != report_.uncompressedSize) {
-        return Damaged(24, "the header gives the uncompressed size as " +
-                               Text(header_.uncompressedFileSize) + " bytes, the containers make " +
-                               Text(report_.uncompressedSize));
+        return Damaged(offsetof(KTRFileHeader, uncompressedFileSize),
+                       "the header gives the uncompressed size as " +
+                           Text(header_.uncompressedFileSize) + " bytes, the containers make " +
+                           Text(report_.uncompressedSize));
     }
     if (header_.objectCount != report_.countedObjects) {
-        return Damaged(32, "the header counts " + Text(header_.objectCount) +
-                               " objects, the file holds " + Text(report_.countedObjects));
+        return Damaged(offsetof(KTRFileHeader, objectCount),
+                       "the header counts " + Text(header_.objectCount) +
+                           " objects, the file holds " + Text(report_.countedObjects));
     }
     if (IsSet(header_.measurementStartTime)) {
         const uint64_t offsetNs = !haveLastObject_ ? 0
