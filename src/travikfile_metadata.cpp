@@ -13,6 +13,16 @@ namespace {
 constexpr uint32_t kRemainingMask = 0x00FFFFFFu;
 constexpr uint32_t kLargestRecord = kRemainingMask;
 
+// What one chunk adds to the record being gathered; last tells whether it
+// ends the record.
+Refusal DecodeMetadataChunk(const KTRAppText_t& chunk, std::vector<uint8_t>& record, bool& last) {
+    record.insert(record.end(), chunk.text, chunk.text + chunk.textLength);
+    last = (chunk.reserved1 & kRemainingMask) <= chunk.textLength;
+    // No writer makes a record longer than the remaining count holds.
+    if (!last && record.size() > kLargestRecord) return Refusal::MetadataTooLong;
+    return Refusal::None;
+}
+
 void InitChunk(KTRAppText_t& chunk) {
     InitLibraryRecord(chunk, kTypeAppText);
     chunk.source = TRAVIK_APPTEXT_METADATA;
@@ -49,30 +59,25 @@ bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) 
 
 bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
     record.clear();
-    KTRAppText_t chunk;
-    std::memset(&chunk, 0, sizeof chunk);
-    if (!PeekObject(&chunk.header.base, false) || chunk.header.base.objectType != kTypeAppText) {
-        return false;
-    }
     for (;;) {
-        if (!ReadObject(&chunk.header.base)) return false;
-        if (chunk.source == TRAVIK_APPTEXT_METADATA) {
-            record.insert(record.end(), chunk.text, chunk.text + chunk.textLength);
-            FreeObject(&chunk.header.base);
-            if ((chunk.reserved1 & kRemainingMask) <= chunk.textLength) {
-                type = static_cast<uint8_t>(chunk.reserved1 >> 24);
-                return true;
-            }
-            // No writer makes a record longer than the remaining count holds.
-            if (record.size() > kLargestRecord) return false;
-        } else {
-            FreeObject(&chunk.header.base);
-        }
+        KTRAppText_t chunk;
         std::memset(&chunk, 0, sizeof chunk);
         if (!PeekObject(&chunk.header.base, false) ||
-            chunk.header.base.objectType != kTypeAppText) {
+            chunk.header.base.objectType != kTypeAppText || !ReadObject(&chunk.header.base)) {
             return false;
         }
+        if (chunk.source != TRAVIK_APPTEXT_METADATA) {
+            FreeObject(&chunk.header.base);
+            continue;
+        }
+        bool last = false;
+        const Refusal refusal = DecodeMetadataChunk(chunk, record, last);
+        FreeObject(&chunk.header.base);
+        if (last) {
+            type = static_cast<uint8_t>(chunk.reserved1 >> 24);
+            return true;
+        }
+        if (!Believed(refusal)) return false;
     }
 }
 
