@@ -1,11 +1,11 @@
 // The checks of the on-disk structures: each refusal names its reason, and
 // the bounds sit where the readers need them.
+#include "FormatChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "FormatChecks.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ TEST(FormatChecksTest, ContainerHeadersAndClaims) {
             EXPECT_EQ(travik::CheckContainerClaim(c.container), c.claim) << c.name;
         }
         KTRObjectHeaderBase_t decoded{};
-        EXPECT_EQ(travik::DecodeContainerBase(reinterpret_cast<const uint8_t*>(&c.container),
-                                              decoded),
-                  c.base)
+        EXPECT_EQ(
+            travik::DecodeContainerBase(reinterpret_cast<const uint8_t*>(&c.container), decoded),
+            c.base)
             << c.name;
         EXPECT_EQ(std::memcmp(&decoded, &c.container.base, sizeof decoded), 0) << c.name;
     }
@@ -89,8 +89,8 @@ TEST(FormatChecksTest, ObjectSizes) {
         {32, travik::kLargestObject + 1, Refusal::ObjectSizes},
     };
     for (const Case& c : cases) {
-        const KTRObjectHeaderBase_t header{travik::kObjectSignature, c.headerSize, 1,
-                                           c.objectSize, 1};
+        const KTRObjectHeaderBase_t header{travik::kObjectSignature, c.headerSize, 1, c.objectSize,
+                                           1};
         EXPECT_EQ(travik::CheckObjectSizes(header), c.expected)
             << c.headerSize << "/" << c.objectSize;
     }
