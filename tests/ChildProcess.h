@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "travik.h"
 
 namespace travik_test {

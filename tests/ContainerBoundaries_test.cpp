@@ -4,7 +4,7 @@
 // are never handed out as the object's rest.
 #include <gtest/gtest.h>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 

@@ -6,7 +6,7 @@
 // touches memory it should not or leaks.
 #include <gtest/gtest.h>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 

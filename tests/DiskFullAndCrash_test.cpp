@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"

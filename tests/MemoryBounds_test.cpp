@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 

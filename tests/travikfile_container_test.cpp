@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "ForwardingStream.h"
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"

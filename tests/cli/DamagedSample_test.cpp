@@ -17,7 +17,7 @@
 
 #include "ChildProcess.h"
 #include "CliHarness.h"
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "Progress.h"
 #include "RawFile.h"
 #include "SampleRecording.h"

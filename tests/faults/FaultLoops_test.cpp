@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "FaultInjection.h"
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FaultInjection.h"
-#include "ObjectStreamSamples.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
