@@ -75,13 +75,6 @@ inline void AppendDecimal(std::string& out, uint64_t value, size_t width = 0, ch
     out.append(text, PutDecimal(text, value, width > 20 ? 20 : width, fill));
 }
 
-// "%lld".
-inline void AppendSigned(std::string& out, int64_t value) {
-    if (value < 0) out.push_back('-');
-    // Negated as unsigned, so that INT64_MIN does not overflow.
-    AppendDecimal(out, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-}
-
 inline void AppendHex(std::string& out, uint64_t value, size_t width = 0) {
     if (width > 20) out.append(width - 20, '0');
     char text[20];
