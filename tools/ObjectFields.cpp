@@ -1,7 +1,6 @@
 #include "ObjectFields.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Cli.h"
@@ -100,9 +99,7 @@ std::string HexNumber(uint64_t value) {
 
 std::string Decimal(double value) {
     if (!std::isfinite(value)) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+    return GeneralDecimal(value, 9);
 }
 
 std::string Mac(const uint8_t* bytes) {

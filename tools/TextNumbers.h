@@ -5,6 +5,7 @@
 // characters, whichever is more.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,14 @@ inline void AppendHex(std::string& out, uint64_t value, size_t width = 0) {
     if (width > 20) out.append(width - 20, '0');
     char text[20];
     out.append(text, PutHex(text, value, width > 20 ? 20 : width));
+}
+
+// "%.*g" with `precision` significant digits.
+inline std::string GeneralDecimal(double value, int precision) {
+    char text[48];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    return std::string(text, end.ptr);
 }
 
 // "%-*s": left-aligned in `width`.

@@ -53,6 +53,22 @@ TEST(TextNumbers, DecimalAndHexGiveThePrintfTextForEveryWidthAndFill) {
     }
 }
 
+TEST(TextNumbers, FloatingPointValuesGiveThePrintfText) {
+    using Limits = std::numeric_limits<double>;
+    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 1e-5, 1e-4, 123456789.0,
+                             1234567890.0, 1e16, 1e17, 9007199254740993.0, 5e-324,
+                             Limits::min(), Limits::max(), Limits::lowest(), Limits::infinity(),
+                             -Limits::infinity(), Limits::quiet_NaN(), -Limits::quiet_NaN()};
+    for (const double value : values) {
+        for (const int precision : {9, 17}) {
+            SCOPED_TRACE(precision);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", precision, value);
+            EXPECT_EQ(GeneralDecimal(value, precision), expected) << value;
+        }
+    }
+}
+
 TEST(TextNumbers, TimesGiveThePrintfText) {
     for (const uint64_t ns : EdgeValues()) {
         SCOPED_TRACE(ns);
