@@ -12,6 +12,9 @@ using namespace travik;
 
 namespace {
 
+// What an attribute costs in memory beyond its text: the map's node and the
+// two strings.
+constexpr uint64_t kAttributeOverhead = 128;
 // The comment object's fields before its text.
 constexpr uint64_t kCommentFixedSize = 48;
 
@@ -42,10 +45,9 @@ void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters
 bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
     if (!name || !value) return false;
     // The attribute is stored as one text object, whose text length and
-    // objectSize are 32-bit; readers take objects of up to 16 MiB.
-    constexpr uint64_t kLargestCommentObject = 16u << 20;
+    // objectSize are 32-bit; readers take objects of up to kLargestObject.
     const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
-    if (kCommentFixedSize + textLength > kLargestCommentObject) return false;
+    if (kCommentFixedSize + textLength > kLargestObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;
@@ -128,6 +130,7 @@ bool KTRFile::ReadLoggingComment() {
         return false;
     }
 
+    uint64_t held = 0;
     // Loading ends at the first object that is no comment, or where no
     // object can be read. One that stopped short of the section's end
     // (damage, or no memory for a text or a container) leaves the attributes
@@ -148,7 +151,12 @@ bool KTRFile::ReadLoggingComment() {
         }
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
-        bool complete = record.source == TRAVIK_APPTEXT_COMMENT;
+        // Deflated containers can make a small file claim any number of
+        // attributes; what they hold together is bounded by twice the
+        // largest object, room for the largest attribute and many small ones.
+        held += record.textLength + kAttributeOverhead;
+        bool complete =
+            record.source == TRAVIK_APPTEXT_COMMENT && held <= 2 * uint64_t(kLargestObject);
         try {
             std::wstring parts[2];
             uint32_t at = 0;

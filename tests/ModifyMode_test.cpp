@@ -616,6 +616,38 @@ INSTANTIATE_TEST_SUITE_P(
                                      header.indexOffset = 8;
                                      header.indexSize = 0;
                                      header.commentSize = 0;
+                                 }},
+                      // The comment part would overwrite the index part.
+                      DamageCase{"index_size_of_zero",
+                                 [](Header& header, Bytes&) { header.indexSize = 0; }},
+                      DamageCase{"index_part_of_another_type",
+                                 [](Header& header, Bytes& bytes) {
+                                     Store32(bytes.data(), header.indexOffset + 12, 11);
+                                 }},
+                      // The comment part would go into the first data container.
+                      DamageCase{"index_offset_inside_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 1000;
+                                     header.commentSize = 0;
+                                 }},
+                      DamageCase{"comment_position_inside_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 1000;
+                                     header.indexSize = 0;
+                                     header.commentSize = 0;
+                                 }},
+                      // ... or over the data from its first byte on.
+                      DamageCase{"comment_part_over_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 144;
+                                     header.indexSize = 0;
+                                     header.commentSize = 32;
+                                 }},
+                      DamageCase{"comment_part_before_the_end_of_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 144;
+                                     header.indexSize = 0;
+                                     header.commentSize = 0;
                                  }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -637,6 +669,23 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
     ASSERT_EQ(after.size(), expected.size());
     EXPECT_EQ(Slice(after, 144, after.size()), Slice(expected, 144, expected.size()));
     ExpectReadsBack({{L"a", L"s"}});
+}
+
+// A tail longer than a rewrite holds in memory (64 MiB) is not carried: the
+// file, whose tail is a hole, is left as it was and closing reports it.
+TEST_F(ModifyModeTest, TailBeyondTheLargestIsNotCarried) {
+    WriteSource({{L"a", L"1"}});
+    const uint64_t tail = (uint64_t(64) << 20) + 1;
+    Patch([&](Bytes& bytes) {
+        Header header = ParseHeader(bytes);
+        header.fileSize += tail;
+        StoreHeader(bytes, header);
+    });
+    std::filesystem::resize_file(file.path(), source.size() + tail);
+    Modify(Set(L"a", L"2"), 0);
+    EXPECT_EQ(std::filesystem::file_size(file.path()), source.size() + tail);
+    std::filesystem::resize_file(file.path(), source.size());
+    EXPECT_EQ(ReadBytes(file.path()), source);
 }
 
 // A stream whose writes fail once a budget of bytes is used up, as on a
