@@ -24,7 +24,9 @@ void Put16(std::vector<uint8_t>& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+#ifdef TRAVIK_BENCH_PCAP
 volatile uint8_t gTouched;
+#endif
 
 }  // namespace
 
