@@ -20,6 +20,7 @@
 #include "FormatLimits.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
+#include "compressor.h"
 #include "travik.h"
 
 typedef int32_t HRESULT;
@@ -506,4 +507,7 @@ public:
     // The write buffer begins with the rest of an object whose beginning
     // is in the file: dropping the buffer would leave that object cut.
     bool bufferBeginsInsideObject;
+    // The deflate state and the decompressor, kept from one container to
+    // the next.
+    CompressorStates compressorStates;
 };

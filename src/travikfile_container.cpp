@@ -43,8 +43,9 @@ bool KTRFile::StreamFlush() {
     uint32_t dataLength;
     uint32_t method;
     if (level != 0) {
-        if (compress_zlib(compressBuffer, compressBufferSize, writeCache->getCacheForCompressor(),
-                          n, static_cast<int>(level), Z_FINISH, &dataLength) != 0) {
+        if (compress_zlib(compressorStates, compressBuffer, compressBufferSize,
+                          writeCache->getCacheForCompressor(), n, static_cast<int>(level), Z_FINISH,
+                          &dataLength) != 0) {
             return false;
         }
         method = kMethodDeflate;
@@ -205,8 +206,8 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             }
             uint32_t produced = 0;
             uint32_t consumed = 0;
-            if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data,
-                                dataLength, &produced, &consumed) != 0 ||
+            if (uncompress_zlib(compressorStates, containerCache->getCacheForCompressor(),
+                                uncompressed, data, dataLength, &produced, &consumed) != 0 ||
                 produced != uncompressed) {
                 return refuse();
             }
