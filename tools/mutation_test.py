@@ -230,13 +230,16 @@ def candidates_in(rel, text):
 
 
 def all_candidates():
+    """Every candidate mutant of src/, and the text of each unit."""
     found = []
+    texts = {}
     src = os.path.join(ROOT, "src")
     for name in sorted(os.listdir(src)):
         if name.endswith((".cpp", ".h")):
             with open(os.path.join(src, name), encoding="utf-8") as f:
-                found.extend(candidates_in(name, f.read()))
-    return found
+                texts[name] = f.read()
+            found.extend(candidates_in(name, texts[name]))
+    return found, texts
 
 
 def describe(mutant, text):
@@ -277,6 +280,32 @@ def object_hashes(build, since=0):
     return hashes
 
 
+def sync(source, target):
+    """Makes target a copy of source, writing only the files that differ so
+    that the build directory behind it rebuilds only what changed. Written
+    files get the present time: a copy that kept the source's older time
+    would leave an object of an earlier mutant in place."""
+    if os.path.isdir(source):
+        os.makedirs(target, exist_ok=True)
+        names = [n for n in os.listdir(source) if n != "__pycache__"]
+        for name in set(os.listdir(target)) - set(names):
+            path = os.path.join(target, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        for name in names:
+            sync(os.path.join(source, name), os.path.join(target, name))
+        return
+    with open(source, "rb") as f:
+        content = f.read()
+    if os.path.exists(target):
+        with open(target, "rb") as f:
+            if f.read() == content:
+                return
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with open(target, "wb") as f:
+        f.write(content)
+    shutil.copymode(source, target)
+
+
 class Worker:
     def __init__(self, index, workdir, jobs, timeout):
         self.dir = os.path.join(workdir, f"worker{index}")
@@ -288,16 +317,8 @@ class Worker:
         self.baseline = {}
 
     def prepare(self):
-        if os.path.exists(self.tree):
-            shutil.rmtree(self.tree)
-        os.makedirs(self.tree)
         for entry in TREE_ENTRIES:
-            source = os.path.join(ROOT, entry)
-            target = os.path.join(self.tree, entry)
-            if os.path.isdir(source):
-                shutil.copytree(source, target, ignore=shutil.ignore_patterns("__pycache__"))
-            elif os.path.exists(source):
-                shutil.copy2(source, target)
+            sync(os.path.join(ROOT, entry), os.path.join(self.tree, entry))
         os.makedirs(self.tmp, exist_ok=True)
         code, out, _ = run(["cmake", "-S", self.tree, "-B", self.build, "-G", "Ninja",
                             "-DCMAKE_BUILD_TYPE=Release", "-DTRAVIK_WERROR=OFF"])
@@ -329,10 +350,11 @@ class Worker:
                 return code, out, timed_out
         return code, out, False
 
-    def evaluate(self, mutant):
+    def evaluate(self, mutant, original):
+        """Builds and tests mutant of the unit whose unchanged text is
+        original (read once at the start: the sources may change while the
+        run goes on)."""
         path = os.path.join(self.tree, "src", mutant.file)
-        with open(os.path.join(ROOT, "src", mutant.file), encoding="utf-8") as f:
-            original = f.read()
         mutated = original[:mutant.start] + mutant.replacement + original[mutant.end:]
         started = time.time_ns()
         try:
@@ -399,7 +421,7 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     args = parser.parse_args()
 
-    candidates = all_candidates()
+    candidates, sources = all_candidates()
     chosen = candidates
     if args.files:
         wanted = set(args.files.split(","))
@@ -413,10 +435,6 @@ def main():
     elif args.sample and args.sample < len(chosen):
         chosen = random.Random(args.seed).sample(chosen, args.sample)
 
-    sources = {}
-    for name in {m.file for m in chosen}:
-        with open(os.path.join(ROOT, "src", name), encoding="utf-8") as f:
-            sources[name] = f.read()
     if args.list:
         for m in sorted(chosen, key=lambda m: (m.file, m.start)):
             before, after = describe(m, sources[m.file])
@@ -450,7 +468,7 @@ def main():
                     return
                 batch = queue.pop(0)
             for m in batch:
-                status, _ = worker.evaluate(m)
+                status, _ = worker.evaluate(m, sources[m.file])
                 before, after = describe(m, sources[m.file])
                 with lock:
                     results.append(dict(id=m.ident, file=m.file, line=m.line, column=m.column,
