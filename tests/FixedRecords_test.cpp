@@ -240,15 +240,21 @@ void ExpectFollowerAndEnd(HANDLE handle) {
     EXPECT_FALSE(TRPeekObject(handle, &peeked));
 }
 
-TEST(FixedRecordTable, ListsEveryFixedRowOfTheTypeTable) {
-    std::set<uint64_t> fixedInTable;
-    for (const KTREventRow& row : gEvents) {
-        if (row.family == KTREventRow::Fixed) fixedInTable.insert(row.type);
-    }
-    std::set<uint64_t> listed;
+// The list holds exactly the types whose record is their objectSize bytes:
+// every type up to 133 that it leaves out has a record of its own size,
+// whatever objectSize the header gives.
+TEST(FixedRecordTable, ListsEveryTypeWhoseRecordIsItsObjectSize) {
+    std::set<uint32_t> listed;
     for (const FixedRow& row : kFixedRows) listed.insert(row.type);
-    EXPECT_EQ(std::size(kFixedRows), 97u);
-    EXPECT_EQ(listed, fixedInTable);
+    EXPECT_EQ(listed.size(), 97u);
+    for (uint32_t type = 0; type <= 133; ++type) {
+        bool followsObjectSize = true;
+        for (uint32_t objectSize : {16u, 4093u}) {
+            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, type};
+            followsObjectSize = followsObjectSize && GetStaticSize(&header) == objectSize;
+        }
+        EXPECT_EQ(followsObjectSize, listed.count(type) == 1) << "type " << type;
+    }
 }
 
 TEST(FixedRecordStaticSize, IsTheObjectSizeForFixedAndUnknownTypes) {
