@@ -33,7 +33,8 @@ from dataclasses import dataclass
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # What a worker's copy of the project needs to configure and build the tests.
 TREE_ENTRIES = ["CMakeLists.txt", "cmake", "include", "src", "tests", "tools", "examples", "bench"]
-TEST_TARGETS = ["tests/travik_tests", "tests/cli/travik_cli_tests"]
+# The test programs: every executable under tests/ whose name ends in _tests.
+TEST_TARGET = re.compile(r"^tests/(\w+/)*\w+_tests$")
 
 
 @dataclass
@@ -326,20 +327,32 @@ class Worker:
             raise RuntimeError(f"configure failed in {self.dir}:\n{out}")
         if not self.make():
             raise RuntimeError(f"build of the unchanged sources failed in {self.dir}")
+        started = time.time()
         code, out, timed_out = self.test()
         if code != 0 or timed_out:
             raise RuntimeError(f"the tests fail on the unchanged sources:\n{out[-3000:]}")
+        if self.timeout is None:
+            self.timeout = max(20.0, 5 * (time.time() - started))
         self.baseline = object_hashes(self.build)
 
+    def test_targets(self):
+        if not hasattr(self, "_targets"):
+            _, out, _ = run(["ninja", "-C", self.build, "-t", "targets", "all"])
+            names = (line.split(":")[0] for line in out.splitlines())
+            # The library's own tests first: they kill most mutants, soonest.
+            self._targets = sorted((n for n in names if TEST_TARGET.match(n)),
+                                   key=lambda n: (n.count("/"), n))
+        return self._targets
+
     def make(self):
-        code, _, _ = run(["ninja", "-C", self.build, f"-j{self.jobs}"] + TEST_TARGETS)
+        code, _, _ = run(["ninja", "-C", self.build, f"-j{self.jobs}"] + self.test_targets())
         return code == 0
 
     def test(self):
         env = dict(os.environ, TMPDIR=self.tmp)
         code = 0
         out = ""
-        for target in TEST_TARGETS:
+        for target in self.test_targets():
             binary = os.path.join(self.build, target)
             code, out, timed_out = run([binary, "--gtest_fail_fast", "--gtest_brief=1"],
                                        cwd=self.build, timeout=self.timeout, env=env)
@@ -416,7 +429,9 @@ def main():
     parser.add_argument("--files", help="comma-separated units under src/ to mutate")
     parser.add_argument("--workers", type=int, default=4, help="parallel build directories")
     parser.add_argument("--jobs", type=int, default=2, help="compile jobs per worker")
-    parser.add_argument("--timeout", type=float, default=60, help="seconds per test binary")
+    parser.add_argument("--timeout", type=float,
+                        help="seconds per test binary (default: 5 times its run on the unchanged "
+                             "sources, at least 20)")
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build", "mutation"))
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     args = parser.parse_args()
@@ -451,7 +466,9 @@ def main():
     for batch in by_file.values():
         batch.sort(key=lambda m: m.start)
         queue.extend(batch[i:i + 8] for i in range(0, len(batch), 8))
-    queue.sort(key=len, reverse=True)
+    # A header's mutants rebuild most units: they go first, so that none of
+    # them is left running alone at the end.
+    queue.sort(key=lambda batch: (not batch[0].file.endswith(".h"), -len(batch)))
     lock = threading.Lock()
     results = []
     started = time.time()
@@ -468,12 +485,13 @@ def main():
                     return
                 batch = queue.pop(0)
             for m in batch:
+                began = time.time()
                 status, _ = worker.evaluate(m, sources[m.file])
                 before, after = describe(m, sources[m.file])
                 with lock:
                     results.append(dict(id=m.ident, file=m.file, line=m.line, column=m.column,
                                         operator=m.operator, status=status, before=before,
-                                        after=after))
+                                        after=after, seconds=round(time.time() - began, 1)))
                     print(f"[{len(results)}/{len(chosen)}] {status:10} {m.ident}", flush=True)
 
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:

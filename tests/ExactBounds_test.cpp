@@ -1,0 +1,121 @@
+// Each bound a structure has, met just below, exactly and just above: a
+// record shorter than its object, an object shorter than its header, a
+// header that carries its time fields or not, a file version that carries a
+// field or not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ObjectStreamSamples.h"
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace travik_test {
+namespace {
+
+// A file header and, right behind it, the given bytes as they are.
+HANDLE OpenWithObjectBytes(const ScratchFile& file, const Bytes& objectBytes) {
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, objectBytes);
+    WriteBytes(file.path(), bytes);
+    return TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+}
+
+// A record of a type the library does not interpret, read into a caller
+// record of a given size: the record's first size bytes come back, and a
+// read that fails leaves nothing but zeros behind the header.
+struct OpaqueReadCase {
+    const char* name;
+    uint16_t headerSize;
+    uint32_t objectSize;
+    size_t bytesInFile;  // of the object; the file ends behind them
+    size_t recordSize;
+    bool read;
+};
+
+const OpaqueReadCase kOpaqueReads[] = {
+    {"RecordOfTheHeaderAlone", 32, 100, 100, 16, true},
+    {"RecordOneByteLongerThanTheHeader", 32, 100, 100, 17, true},
+    {"RecordOneByteShort", 32, 100, 100, 99, true},
+    {"RecordOfTheObjectSize", 32, 100, 100, 100, true},
+    {"ObjectCutBehindWhatTheRecordTakes", 32, 100, 60, 40, false},
+    {"ObjectCutInsideWhatTheRecordTakes", 32, 100, 30, 40, false},
+    {"ObjectSizeOneBelowItsHeaderSize", 32, 31, 31, 20, false},
+    {"ObjectSizeAtItsHeaderSize", 32, 32, 32, 20, true},
+};
+
+class OpaqueRecordRead : public ::testing::TestWithParam<OpaqueReadCase> {};
+
+TEST_P(OpaqueRecordRead, GivesTheLeadingBytesOrZerosBehindTheHeader) {
+    const OpaqueReadCase& c = GetParam();
+    Bytes object = MakeObject(200, c.objectSize, 9, c.headerSize);
+    ScratchFile file;
+    HANDLE h = OpenWithObjectBytes(file, Bytes(object.begin(), object.begin() + c.bytesInFile));
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+
+    Bytes record(c.recordSize, 0xEE);
+    std::memcpy(record.data(), &header, sizeof header);
+    EXPECT_EQ(TRReadObjectSecure(h, AsHeader(record), record.size()), c.read ? 1 : 0);
+    Bytes expected(record.size(), 0);
+    if (c.read) {
+        std::copy(object.begin(), object.begin() + record.size(), expected.begin());
+    } else {
+        std::copy(object.begin(), object.begin() + 16, expected.begin());
+    }
+    EXPECT_EQ(record, expected);
+    EXPECT_EQ(Statistics(h).objectsRead, c.read ? 1u : 0u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactBounds, OpaqueRecordRead, ::testing::ValuesIn(kOpaqueReads),
+                         [](const ::testing::TestParamInfo<OpaqueReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The last object time is computed only from a start year of 1900 on; an
+// earlier start leaves it as the writer made it, all zero. 1 January 1900
+// was a Monday.
+struct StartYearCase {
+    uint16_t year;
+    SYSTEMTIME lastObjectTime;
+};
+
+class StartYearAtClosing : public ::testing::TestWithParam<StartYearCase> {};
+
+TEST_P(StartYearAtClosing, GivesALastObjectTimeFrom1900On) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const SYSTEMTIME start{GetParam().year, 1, 0, 1, 0, 0, 0, 0};
+    ASSERT_TRUE(TRSetMeasurementStartTime(h, &start));
+    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 5000000000ull);
+    ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    ASSERT_TRUE(TRCloseHandle(h));
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const SYSTEMTIME last = Statistics(h).lastObjectTime;
+    const SYSTEMTIME& expected = GetParam().lastObjectTime;
+    EXPECT_EQ(std::vector<uint16_t>({last.wYear, last.wMonth, last.wDayOfWeek, last.wDay,
+                                     last.wHour, last.wMinute, last.wSecond,
+                                     last.wMilliseconds}),
+              std::vector<uint16_t>({expected.wYear, expected.wMonth, expected.wDayOfWeek,
+                                     expected.wDay, expected.wHour, expected.wMinute,
+                                     expected.wSecond, expected.wMilliseconds}));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactBounds, StartYearAtClosing,
+                         ::testing::Values(StartYearCase{1899, {0, 0, 0, 0, 0, 0, 0, 0}},
+                                           StartYearCase{1900, {1900, 1, 1, 1, 0, 0, 5, 0}},
+                                           StartYearCase{1901, {1901, 1, 2, 1, 0, 0, 5, 0}}),
+                         [](const ::testing::TestParamInfo<StartYearCase>& info) {
+                             return "year" + std::to_string(info.param.year);
+                         });
+
+}  // namespace
+}  // namespace travik_test
