@@ -559,6 +559,52 @@ TEST(FileIndexWriteTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {
     EXPECT_TRUE(reader->index.empty());
 }
 
+// Objects after the first take 125 positions, 2000 bytes exactly; the
+// 126th begins another object.
+struct PositionCountCase {
+    uint32_t positions;
+    std::vector<uint32_t> objectDataLengths;
+};
+
+class MetadataPositionObjects : public ::testing::TestWithParam<PositionCountCase> {};
+
+TEST_P(MetadataPositionObjects, FillEachObjectUpTo2000Bytes) {
+    std::vector<KTRPosition> positions;
+    for (uint32_t i = 0; i < GetParam().positions; ++i) positions.push_back({kDataStart + i, i});
+    ScratchFile path;
+    WriteEvents(path.path(), 10, TenNanosecondsApart, positions);
+    const Bytes expected = ExpectedIndexSection({}, 1000, positions, TenNanosecondsApart(9));
+    uint64_t size = 32 + 56;  // the container header and the kind-0 object
+    for (uint32_t length : GetParam().objectDataLengths) size += 48 + length;
+    ASSERT_EQ(expected.size(), size);
+    ExpectIndexSection(path.path(), 10 * kEventSize, expected);
+    ReadSession reader(path.path());
+    ExpectSamePositions(reader->metadataPositions, positions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BelowAtAndAboveAFullObject, MetadataPositionObjects,
+    ::testing::Values(PositionCountCase{248, {1996, 1984}}, PositionCountCase{249, {1996, 2000}},
+                      PositionCountCase{250, {1996, 2000, 16}}),
+    [](const ::testing::TestParamInfo<PositionCountCase>& info) {
+        return std::to_string(info.param.positions) + "positions";
+    });
+
+TEST(FileIndexWriteTest, SwitchedOffItWritesNothingAndReportsNoFailure) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(file);
+    NumberedEvent event = MakeEvent(0, TenNanosecondsApart(0));
+    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    session->writeIndexEnabled = 0;
+    const uint32_t buffered = session->writeCache->getCachedByteCount();
+    EXPECT_TRUE(session->WriteIndex());
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), buffered);
+    EXPECT_EQ(session->statistics.objectCount, 1u);
+    TRCloseHandle(file);
+}
+
 TEST(FileIndexWriteTest, ObjectsTheLibraryWritesItselfMakeNoEntries) {
     ScratchFile path;
     HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
