@@ -117,5 +117,51 @@ INSTANTIATE_TEST_SUITE_P(ExactBounds, StartYearAtClosing,
                              return "year" + std::to_string(info.param.year);
                          });
 
+// A variable-length object no longer than its fixed part in the file: one
+// byte word short of it is refused and passed over whole, so that the
+// object behind it reads; exactly as long, it reads with no data.
+struct FixedPartCase {
+    const char* name;
+    uint32_t type;
+    uint32_t fixedPart;
+    uint32_t objectSize;
+    bool read;
+};
+
+const FixedPartCase kFixedParts[] = {
+    {"TextBelow", 65, 48, 44, false},        {"TextAt", 65, 48, 48, true},
+    {"EthernetBelow", 71, 64, 60, false},    {"EthernetAt", 71, 64, 64, true},
+    {"VttControlBelow", 117, 40, 36, false}, {"VttControlAt", 117, 40, 40, true},
+};
+
+class VariableObjectFixedPart : public ::testing::TestWithParam<FixedPartCase> {};
+
+TEST_P(VariableObjectFixedPart, IsTheShortestObjectThatReads) {
+    const FixedPartCase& c = GetParam();
+    Bytes object = MakeObject(c.type, c.objectSize, 3);
+    std::fill(object.begin() + 32, object.end(), 0);  // every length 0
+    const Bytes follower = MakeObject(1, 48, 4);
+    Bytes bytes = object;
+    Append(bytes, follower);
+    ScratchFile file;
+    HANDLE h = OpenWithObjectBytes(file, bytes);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    std::vector<uint64_t> record(64);  // larger than any of these records
+    auto* object16 = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
+    *object16 = header;
+    EXPECT_EQ(TRReadObjectSecure(h, object16, record.size() * 8), c.read ? 1 : 0);
+    if (c.read) TRFreeObject(h, object16);
+    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactBounds, VariableObjectFixedPart, ::testing::ValuesIn(kFixedParts),
+                         [](const ::testing::TestParamInfo<FixedPartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace travik_test
