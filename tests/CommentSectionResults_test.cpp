@@ -1,5 +1,6 @@
-// What the loading and the writing of the comment section report, on
-// sessions that can do it and on sessions that cannot.
+// What the loading and the writing of the comment section report, and what
+// closing a container does, on sessions that can do it and on sessions that
+// cannot.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,6 +48,20 @@ TEST(CommentSectionResults, WritingOnASessionWithoutAWriteBufferFails) {
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     EXPECT_FALSE(Session(h)->WriteLoggingComment());
+    EXPECT_TRUE(TRCloseHandle(h));
+    EXPECT_EQ(ReadBytes(file.path()), before);
+}
+
+// Closing a container needs a write buffer to take it from; a session
+// without one has nothing to close, and its file stays as it was.
+TEST(CommentSectionResults, ClosingTheContainerOfASessionThatCannotWriteDoesNothing) {
+    ScratchFile file;
+    WriteFile(file.path(), true);
+    const Bytes before = ReadBytes(file.path());
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_TRUE(Session(h)->StreamFlush());
+    EXPECT_EQ(ReadAllObjects(h).size(), 1u);
     EXPECT_TRUE(TRCloseHandle(h));
     EXPECT_EQ(ReadBytes(file.path()), before);
 }
