@@ -2,13 +2,45 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
+
+#include "FaultSeams.h"
+
 #ifdef TRAVIK_INFLATE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
 
+namespace {
+
+#ifdef TRAVIK_FAULT_SEAMS
+
+// zlib's own allocation, but for the seam.
+voidpf Allocate(voidpf, uInt items, uInt size) {
+    if (travik::seams::AllocationFails()) return Z_NULL;
+    return std::malloc(size_t(items) * size);
+}
+
+void Release(voidpf, voidpf block) {
+    std::free(block);
+}
+
+void UseAllocator(z_stream& stream) {
+    stream.zalloc = Allocate;
+    stream.zfree = Release;
+}
+
+#else
+
+void UseAllocator(z_stream&) {}
+
+#endif
+
+}  // namespace
+
 int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                   uint32_t sourceLength, int level, int flush, uint32_t* outLength) {
     z_stream stream{};
+    UseAllocator(stream);
     int result = deflateInit_(&stream, level, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
     if (result != Z_OK) return result;
     stream.next_in = const_cast<Bytef*>(source);
@@ -30,6 +62,7 @@ int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_
 // a stream cut short, damaged or too long for the output fails.
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                     uint32_t sourceLength, uint32_t* outLength) {
+    if (travik::seams::AllocationFails()) return Z_MEM_ERROR;
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     if (!decompressor) return Z_MEM_ERROR;
     size_t produced = 0;
@@ -46,6 +79,7 @@ int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
                     uint32_t sourceLength, uint32_t* outLength) {
     z_stream stream{};
+    UseAllocator(stream);
     int result = inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
     if (result != Z_OK) return result;
     stream.next_in = const_cast<Bytef*>(source);

@@ -33,6 +33,13 @@ BOOL Guarded(Operation operation) {
     }
 }
 
+// Whether readers can pass over the object: one they refuse ends reading
+// of the file where it lies, so the writer refuses it too.
+bool ReadersCanPass(const KTRObjectHeaderBase_t* object) {
+    return object->signature == kObjectSignature && object->headerSize >= 16 &&
+           object->objectSize >= 16 && object->objectSize >= object->headerSize;
+}
+
 HANDLE Create(const wchar_t* path, uint32_t access, const wchar_t* extra1, const wchar_t* extra2) {
     KTRFile* file = nullptr;
     try {
@@ -133,7 +140,10 @@ TRAVIK_API BOOL TRWriteObject(HANDLE handle, KTRObjectHeaderBase_t* object) {
     // Containers are the library's own; a host object of type 10 would make
     // the file unreadable from that point. A file open for modifying takes
     // no host objects: they would land over its existing content.
-    if (object->objectType == kTypeContainer || file->accessMode == kAccessModify) return 0;
+    if (object->objectType == kTypeContainer || file->accessMode == kAccessModify ||
+        !ReadersCanPass(object)) {
+        return 0;
+    }
     return Guarded([&] { return file->WriteObject(object, true) ? 1 : 0; });
 }
 

@@ -1,13 +1,45 @@
 // Construction, destruction, opening and the host callbacks of a session.
 #include "travikfile.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "AccessMode.h"
+#include "FaultSeams.h"
 #include "TextTranslator.h"
 
 using namespace travik;
+
+namespace {
+
+// Removes the file at path when opening fails, if the opening brought it
+// into being. A file that existed before is never removed: opening it for
+// writing has emptied it, as it always does.
+class CreatedFileGuard {
+public:
+    CreatedFileGuard(const std::string& path, bool writing) : path(path) {
+        // Only a path known to name nothing counts: a dangling link or a
+        // path that cannot be looked at is left alone.
+        std::error_code reason;
+        created = writing && std::filesystem::symlink_status(path, reason).type() ==
+                                 std::filesystem::file_type::not_found;
+    }
+    ~CreatedFileGuard() {
+        if (created) std::remove(path.c_str());
+    }
+    CreatedFileGuard(const CreatedFileGuard&) = delete;
+    CreatedFileGuard& operator=(const CreatedFileGuard&) = delete;
+    void Keep() { created = false; }
+
+private:
+    const std::string& path;
+    bool created;
+};
+
+}  // namespace
 
 KTRFile::KTRFile()
     : handleSignature(kHandleSignature),
@@ -38,8 +70,12 @@ KTRFile::KTRFile()
       lastObjectFlags(0),
       lastObjectTimestamp(0),
       commentsLoaded(false),
+      commentsIncomplete(false),
       fileLengthAtOpening(0),
-      nextContainerRefused(false) {
+      nextContainerRefused(false),
+      writeFailure(WriteFailure::None),
+      containersEmitted(0),
+      bufferBeginsInsideObject(false) {
     statistics.statisticsSize = sizeof(KTRFileStatistics_t);
 }
 
@@ -99,13 +135,17 @@ int KTRFile::CreateFile(void*, const wchar_t* path, uint32_t access, const wchar
     commentsLoaded = (access & kAccessRead) == 0;
     if (extra1 && extra1[0] != 0) return 0;
 
-    auto* fileStream = new KFileStream(MultiPlatform::TextTranslator::ToAString(path), access);
+    const std::string narrowPath = MultiPlatform::TextTranslator::ToAString(path);
+    CreatedFileGuard createdFile(narrowPath, access == kAccessWrite);
+    auto* fileStream = new KFileStream(narrowPath, access);
     if (!fileStream->IsOpen()) {
         delete fileStream;
         return 0;
     }
-    stream = fileStream;
-    return InternalCreation();
+    stream = travik::seams::Wrapped(fileStream);
+    if (!InternalCreation()) return 0;
+    createdFile.Keep();
+    return 1;
 }
 
 namespace {
@@ -167,13 +207,14 @@ int KTRFile::InternalCreation() {
 
     // Where the first object begins: behind the header, also when a header
     // longer than the image was consumed through the read buffer.
-    SetPositionOfLastContainerInCurrentFileStream();
+    const bool positioned = SetPositionOfLastContainerInCurrentFileStream();
     if (readCache) positionOfLastContainer -= readCache->getCachedByteCount();
 
     if (accessMode == kAccessWrite) {
         compressBufferSize = bufferSize + 4096;
         compressBuffer = new uint8_t[compressBufferSize];
-        return headerOk ? 1 : 0;
+        // Every container, index entry and metadata position is placed from here.
+        return headerOk && positioned ? 1 : 0;
     }
 
     // The length bounds every size that the file states about itself.

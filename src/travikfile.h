@@ -224,11 +224,38 @@ public:
 
     // Containers (travikfile_container.cpp).
     bool StreamFlush();
+    // Emits the buffer as a container of its own and moves
+    // positionOfLastContainer behind it. A buffer that cannot be emitted is
+    // dropped, so that what is written next does not begin inside it.
+    bool CloseContainer();
     bool UnpackContainer(KTRContainer_t* container);
     bool SetPositionOfLastContainerInCurrentFileStream();
 
     // Writing objects (travikfile_write.cpp).
     bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
+    // What a write changes on the write side, taken before it so that a
+    // write that fails part-way can be taken back.
+    struct WriteMark {
+        uint32_t containersEmitted;
+        uint64_t containerPosition;
+        uint32_t buffered;
+        uint64_t fileSize;
+        uint64_t uncompressedFileSize;
+        uint32_t objectCount;
+        uint32_t lastObjectFlags;
+        uint64_t lastObjectTimestamp;
+        size_t metadataPositions;
+    };
+    WriteMark MarkWrite() const;
+    // Takes back everything written since mark when all of it is still in
+    // the write buffer. When a container emitted since holds part of it,
+    // the file cannot be mended: the session has failed.
+    void UndoWrite(const WriteMark& mark);
+    // Whether the session takes no more host writes.
+    bool WritesRefused() const { return writeFailure != WriteFailure::None; }
+    // Puts the stream back to the end of the last container written whole,
+    // behind which a torn container may lie.
+    bool ReturnToSoundEnd();
     // Appends to the write buffer, emitting it as a container whenever it
     // is full and more bytes come. Most appends fit in the room left: one
     // copy, inlined into the write path.
@@ -359,18 +386,24 @@ public:
     // Notes the largest time so far and, every indexInterval host objects,
     // an index entry. It runs for every host object, so all but the entry
     // is inline.
-    void CreateIndex(const KTRObjectHeaderBase_t* header) {
+    // It is called once the object went in, with the object's time and the
+    // place where it began, both taken before it was written: a refused
+    // object leaves no trace in the index.
+    void CreateIndex(uint64_t objectTime, const KTRPosition& start) {
         if (!writeCache) return;
-        // A record shorter than the 32-byte header has no time fields.
-        uint64_t time = 0;
-        if (header->objectSize >= 32) {
-            const uint64_t stamp = travik::Load64(header, 24);
-            time = (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
-        }
-        if (time > maxTimeStamp) maxTimeStamp = time;
-        if (indexCountdown-- == 0) AddIndexEntry();
+        if (objectTime > maxTimeStamp) maxTimeStamp = objectTime;
+        if (indexCountdown-- == 0) AddIndexEntry(start);
     }
-    void AddIndexEntry();
+    static uint64_t IndexTime(const KTRObjectHeaderBase_t* header) {
+        // A record shorter than the 32-byte header has no time fields.
+        if (header->objectSize < 32) return 0;
+        const uint64_t stamp = travik::Load64(header, 24);
+        return (travik::Load32(header, 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+    }
+    void AddIndexEntry(const KTRPosition& start);
+    // Takes the room for the entry the next host object may make before
+    // that object is written, so that adding the entry cannot fail after it.
+    void ReserveIndexEntry();
     bool WriteIndex();
     bool ReadIndex();
     bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);
@@ -425,6 +458,9 @@ public:
     uint64_t lastObjectTimestamp;
     std::map<std::wstring, std::pair<std::wstring, bool>> commentAttributes;
     bool commentsLoaded;
+    // Loading stopped inside the comment section: the attributes behind
+    // that place are unknown, and a rewrite of the section would lose them.
+    bool commentsIncomplete;
     // Length of the file when it was opened for reading or modifying; no
     // length read from the file may promise more bytes than this.
     uint64_t fileLengthAtOpening;
@@ -432,4 +468,18 @@ public:
     // not be unpacked: nothing is read until the reader is moved elsewhere,
     // so that the raw bytes there are never taken for the rest of an object.
     bool nextContainerRefused;
+    // Where the sound part of a written file ends after a write that could
+    // not be completed or taken back: at the end of the last container
+    // written whole (a torn one may lie behind it; the trailer can follow
+    // there), or somewhere no trailer can follow (inside an object, or at a
+    // position the stream could not tell). Either way the session takes no
+    // more host writes and closing reports the loss.
+    enum class WriteFailure : uint8_t { None, EndsAtContainer, EndsOpen };
+    WriteFailure writeFailure;
+    // Containers written whole; a write during which it changed reached
+    // the file and cannot be taken back.
+    uint32_t containersEmitted;
+    // The write buffer begins with the rest of an object whose beginning
+    // is in the file: dropping the buffer would leave that object cut.
+    bool bufferBeginsInsideObject;
 };

@@ -33,26 +33,37 @@ int KTRFile::WriteEnd() {
 }
 
 int KTRFile::CompleteWrittenFile() {
-    const bool flushed = StreamFlush();
-    SetPositionOfLastContainerInCurrentFileStream();
-    if (flushed) objectCountAtLastFlush = statistics.objectCount;
-
-    uint64_t indexStart = 0;
-    if (!CurrentStreamPosition(indexStart)) return 0;
-    fileHeader.indexOffset = indexStart;
-    WriteIndex();
-    uint64_t indexEnd = 0;
-    if (!CurrentStreamPosition(indexEnd)) return 0;
-    fileHeader.indexSize = static_cast<uint32_t>(indexEnd - indexStart);
-    WriteLoggingComment();
-    uint64_t commentEnd = 0;
-    if (!CurrentStreamPosition(commentEnd)) return 0;
-    fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
+    // A file that lacks an object the host was told was written is reported
+    // by 0, however well the rest goes.
+    bool complete = !WritesRefused();
+    ReturnToSoundEnd();
+    // Each section goes on only while the file's sound part ends where it
+    // can: behind an object that ends inside a container nothing may follow,
+    // or readers would take what follows for the rest of that object.
+    const auto trailerCanFollow = [&] { return writeFailure != WriteFailure::EndsOpen; };
+    if (trailerCanFollow()) {
+        complete = CloseContainer() && complete;
+        uint64_t indexStart = 0;
+        if (!CurrentStreamPosition(indexStart)) return 0;
+        fileHeader.indexOffset = indexStart;
+        complete = WriteIndex() && complete;
+        uint64_t indexEnd = 0;
+        if (!CurrentStreamPosition(indexEnd)) return 0;
+        fileHeader.indexSize = static_cast<uint32_t>(indexEnd - indexStart);
+        if (trailerCanFollow()) {
+            complete = WriteLoggingComment() && complete;
+            uint64_t commentEnd = 0;
+            if (!CurrentStreamPosition(commentEnd)) return 0;
+            fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
+        }
+    }
+    complete = complete && trailerCanFollow();
     fileHeader.objectCount = objectCountAtLastFlush;
     ComputeLastObjectTime();
     // The header is the last thing written: flush it now, so that a disk
     // that fills up under it is reported instead of lost when the file closes.
-    return RewriteHeader() && stream->Commit(0) ? 1 : 0;
+    const bool headerWritten = RewriteHeader() && stream->Commit(0);
+    return headerWritten && complete ? 1 : 0;
 }
 
 void KTRFile::ComputeLastObjectTime() {

@@ -1,7 +1,9 @@
 // Comment attributes: named wide texts of the file, held ordered by name
 // and stored at closing as type-65 objects right after the index section.
 #include <cstring>
+#include <cwchar>
 #include <iterator>
+#include <new>
 
 #include "LittleEndian.h"
 #include "travikfile.h"
@@ -9,6 +11,9 @@
 using namespace travik;
 
 namespace {
+
+// The comment object's fields before its text.
+constexpr uint64_t kCommentFixedSize = 48;
 
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
@@ -36,6 +41,11 @@ void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters
 
 bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
     if (!name || !value) return false;
+    // The attribute is stored as one text object, whose text length and
+    // objectSize are 32-bit; readers take objects of up to 16 MiB.
+    constexpr uint64_t kLargestCommentObject = 16u << 20;
+    const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
+    if (kCommentFixedSize + textLength > kLargestCommentObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;
@@ -79,24 +89,28 @@ bool KTRFile::WriteLoggingComment() {
 
     bool ok = true;
     std::vector<uint8_t> text;
-    for (const auto& [name, entry] : commentAttributes) {
-        text.clear();
-        AppendCharacters(text, name);
-        AppendCharacters(text, entry.first);
-        record.textLength = static_cast<uint32_t>(text.size());
-        record.header.base.objectSize = static_cast<uint32_t>(sizeof record + text.size());
-        record.text = reinterpret_cast<char*>(text.data());
-        if (!WriteObject(&record.header.base, false)) {
-            ok = false;
-            break;
+    try {
+        for (const auto& [name, entry] : commentAttributes) {
+            text.clear();
+            AppendCharacters(text, name);
+            AppendCharacters(text, entry.first);
+            record.textLength = static_cast<uint32_t>(text.size());
+            record.header.base.objectSize = static_cast<uint32_t>(sizeof record + text.size());
+            record.text = reinterpret_cast<char*>(text.data());
+            if (!WriteObject(&record.header.base, false)) {
+                ok = false;
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // No room for an attribute's text: the attributes before it are
+        // written, and the section ends as after a failed write.
+        ok = false;
     }
 
-    const bool flushed = StreamFlush();
-    SetPositionOfLastContainerInCurrentFileStream();
-    if (flushed) objectCountAtLastFlush = statistics.objectCount;
     // Attributes still in the write buffer are not in the file.
-    return ok && flushed;
+    const bool closed = CloseContainer();
+    return ok && closed;
 }
 
 bool KTRFile::ReadLoggingComment() {
@@ -106,35 +120,65 @@ bool KTRFile::ReadLoggingComment() {
         fileHeader.commentSize == 0) {
         return true;
     }
+    const uint64_t sectionStart = fileHeader.indexOffset + fileHeader.indexSize;
     const KTRPosition resume = CurrentReadPosition();
-    if (!MoveToRestorePoint(KTRPosition{fileHeader.indexOffset + fileHeader.indexSize, 0})) {
+    commentsIncomplete = true;
+    if (!MoveToRestorePoint(KTRPosition{sectionStart, 0})) {
         MoveToRestorePoint(resume);  // the host's reading goes on where it was
         return false;
     }
 
+    // Loading ends at the first object that is no comment. It has read the
+    // whole section when that object lies behind the section, or when no
+    // object follows it; a read that stopped inside it (damage, or no memory
+    // for a text) leaves the attributes behind that place unknown.
+    bool stoppedInside = false;
+    bool peekFailed = false;
     for (;;) {
         KTRAppText_t record;
         std::memset(&record, 0, sizeof record);
-        if (!PeekObject(&record.header.base, false) ||
-            record.header.base.objectType != kTypeAppText || !ReadObject(&record.header.base)) {
+        if (!PeekObject(&record.header.base, false)) {
+            peekFailed = true;
+            break;
+        }
+        if (record.header.base.objectType != kTypeAppText) break;
+        if (!ReadObject(&record.header.base)) {
+            stoppedInside = true;
             break;
         }
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
-        std::wstring parts[2];
-        uint32_t at = 0;
         bool complete = record.source == TRAVIK_APPTEXT_COMMENT;
-        for (int part = 0; complete && part < 2; ++part) {
-            while (at < characters && Load32(record.text, 4 * at) != 0) {
-                parts[part].push_back(static_cast<wchar_t>(Load32(record.text, 4 * at)));
+        try {
+            std::wstring parts[2];
+            uint32_t at = 0;
+            for (int part = 0; complete && part < 2; ++part) {
+                while (at < characters && Load32(record.text, 4 * at) != 0) {
+                    parts[part].push_back(static_cast<wchar_t>(Load32(record.text, 4 * at)));
+                    ++at;
+                }
+                complete = at < characters;
                 ++at;
             }
-            complete = at < characters;
-            ++at;
+            if (complete) commentAttributes[parts[0]] = {parts[1], false};
+        } catch (const std::bad_alloc&) {
+            complete = false;
         }
-        if (complete) commentAttributes[parts[0]] = {parts[1], false};
         FreeObject(&record.header.base);
-        if (!complete) break;
+        if (!complete) {
+            stoppedInside = true;
+            break;
+        }
     }
+    if (peekFailed) {
+        // At the end of the section the container buffer is used up and the
+        // raw bytes are read to the section's end.
+        uint64_t streamPosition = 0;
+        const uint64_t buffered = readCache ? readCache->getCachedByteCount() : 0;
+        stoppedInside = !CurrentStreamPosition(streamPosition) ||
+                        streamPosition - buffered < sectionStart + fileHeader.commentSize ||
+                        (containerCache && containerCache->getCachedByteCount() != 0);
+    }
+    commentsIncomplete = stoppedInside;
     return MoveToRestorePoint(resume);
 }

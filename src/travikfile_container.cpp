@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "AccessMode.h"
 #include "LittleEndian.h"
 #include "compressor.h"
 #include "travikfile.h"
@@ -19,7 +20,7 @@ bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64
     uint32_t written = 0;
     if (!stream->Write(data, length, written)) return false;
     fileSize += written;
-    return true;
+    return written == length;
 }
 
 }  // namespace
@@ -56,6 +57,8 @@ bool KTRFile::StreamFlush() {
 
     // All three writes are attempted, so a failure leaves as much as could be
     // written; only full success empties the buffer.
+    const uint64_t fileSizeBefore = statistics.fileSize;
+    const uint64_t uncompressedBefore = statistics.uncompressedFileSize;
     bool ok = true;
     if (WriteCounted(stream, &container, sizeof container, statistics.fileSize)) {
         statistics.uncompressedFileSize += kContainerHeaderSize;
@@ -68,10 +71,47 @@ bool KTRFile::StreamFlush() {
     const uint32_t pad = dataLength & 3;
     if (pad != 0 && !WriteCounted(stream, kZeros, pad, statistics.fileSize)) ok = false;
 
-    if (!ok) return false;
+    if (!ok) {
+        // The file now holds a torn container behind its sound part, which
+        // ends where this container began.
+        statistics.fileSize = fileSizeBefore;
+        statistics.uncompressedFileSize = uncompressedBefore;
+        if (accessMode == kAccessWrite && writeFailure == WriteFailure::None) {
+            writeFailure = WriteFailure::EndsAtContainer;
+        }
+        return false;
+    }
     writeCache->setCachedByteCount(0);
     writeCache->setCurrentPosition(0);
+    ++containersEmitted;
+    bufferBeginsInsideObject = false;
     return true;
+}
+
+bool KTRFile::CloseContainer() {
+    const bool flushed = StreamFlush();
+    if (!flushed && writeCache) {
+        // The objects in the buffer are lost.
+        if (accessMode == kAccessWrite) {
+            if (bufferBeginsInsideObject) writeFailure = WriteFailure::EndsOpen;
+            statistics.objectCount = objectCountAtLastFlush;
+        }
+        writeCache->setCachedByteCount(0);
+        writeCache->setCurrentPosition(0);
+        ReturnToSoundEnd();
+    }
+    SetPositionOfLastContainerInCurrentFileStream();
+    if (flushed) objectCountAtLastFlush = statistics.objectCount;
+    return flushed;
+}
+
+bool KTRFile::ReturnToSoundEnd() {
+    if (writeFailure != WriteFailure::EndsAtContainer) return writeFailure == WriteFailure::None;
+    LARGE_INTEGER soundEnd{};
+    soundEnd.QuadPart = static_cast<int64_t>(positionOfLastContainer);
+    if (stream->Seek(soundEnd, 0, nullptr)) return true;
+    writeFailure = WriteFailure::EndsOpen;
+    return false;
 }
 
 bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {

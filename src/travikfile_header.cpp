@@ -52,5 +52,5 @@ bool KTRFile::RewriteHeader() {
     const uint32_t length =
         fileHeader.headerSize < sizeof fileHeader ? fileHeader.headerSize : sizeof fileHeader;
     uint32_t written = 0;
-    return stream->Write(&fileHeader, length, written);
+    return stream->Write(&fileHeader, length, written) && written == length;
 }

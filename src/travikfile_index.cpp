@@ -26,8 +26,12 @@ constexpr size_t kMaxMetadataPositionsRead = 1u << 20;
 
 }  // namespace
 
-void KTRFile::AddIndexEntry() {
-    index.push_back({maxTimeStamp, positionOfLastContainer, writeCache->getCachedByteCount(), 0});
+void KTRFile::ReserveIndexEntry() {
+    if (indexCountdown == 0 && index.size() == index.capacity()) index.reserve(kMaxIndexEntries + 1);
+}
+
+void KTRFile::AddIndexEntry(const KTRPosition& start) {
+    index.push_back({maxTimeStamp, start.containerPosition, start.containerOffset, 0});
     indexCountdown = indexInterval;
     if (index.size() == kMaxIndexEntries + 1) {
         indexInterval *= 2;
@@ -88,10 +92,9 @@ bool KTRFile::WriteIndex() {
         if (ok && cursor != 0) ok = FlushMetadataObject(&record, cursor);
     }
 
-    const bool flushed = StreamFlush();
-    SetPositionOfLastContainerInCurrentFileStream();
-    if (flushed) objectCountAtLastFlush = statistics.objectCount;
-    return ok;
+    // An index still in the write buffer is not in the file.
+    const bool closed = CloseContainer();
+    return ok && closed;
 }
 
 bool KTRFile::ReadIndex() {

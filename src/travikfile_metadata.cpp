@@ -24,10 +24,13 @@ void InitChunk(KTRAppText_t& chunk) {
 bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) {
     if (!data || length == 0 || accessMode != kAccessWrite || !writeCache) return false;
     // The remaining count of a chunk has 24 bits.
-    if (length > kLargestRecord) return false;
+    if (length > kLargestRecord || WritesRefused()) return false;
 
+    // A record goes in whole or not at all. Its place is noted first, so
+    // that noting it cannot fail once chunks are written.
+    const WriteMark mark = MarkWrite();
+    metadataPositions.push_back({positionOfLastContainer, writeCache->getCachedByteCount()});
     KTRAppText_t chunk;
-    bool first = true;
     for (uint32_t remaining = length; remaining > 0;) {
         const uint32_t chunkLength = remaining < kChunkBytes ? remaining : kChunkBytes;
         InitChunk(chunk);
@@ -35,10 +38,10 @@ bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) 
         chunk.textLength = chunkLength;
         chunk.header.base.objectSize = sizeof chunk + chunkLength;
         chunk.text = const_cast<char*>(data + (length - remaining));
-        const KTRPosition position{positionOfLastContainer, writeCache->getCachedByteCount()};
-        if (!WriteObject(&chunk.header.base, false)) return false;
-        if (first) metadataPositions.push_back(position);
-        first = false;
+        if (!WriteObject(&chunk.header.base, false)) {
+            UndoWrite(mark);
+            return false;
+        }
         remaining -= chunkLength;
     }
     return true;

@@ -41,18 +41,20 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
     }
     LARGE_INTEGER back{};
     back.QuadPart = static_cast<int64_t>(remembered);
-    stream->Seek(back, 0, nullptr);
-    return ok;
+    // The new comment part is written where the stream stands.
+    return stream->Seek(back, 0, nullptr) && ok;
 }
 
 int KTRFile::ModifyEnd() {
     bool anyModified = false;
     for (const auto& attribute : commentAttributes) anyModified |= attribute.second.second;
 
+    // A rewrite is needed; 0 unless it reached the file whole.
+    const bool rewrite = commentsLoaded && anyModified;
     bool headerRewritten = false;
     uint64_t oldSize = 0;
     ULARGE_INTEGER fileEnd{};
-    if (commentsLoaded && anyModified) {
+    if (rewrite && !commentsIncomplete) {
         try {
             headerRewritten = RewriteCommentSection(oldSize);
             // Moving the stream hands its buffered bytes to the file: a new
@@ -88,7 +90,7 @@ int KTRFile::ModifyEnd() {
         }
     }
     delete this;
-    return 1;
+    return !rewrite || headerRewritten ? 1 : 0;
 }
 
 // Writes the new comment section, the kept tail and the header; false when

@@ -20,17 +20,29 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     // A session that cannot write must stay readable: its stream would go
     // bad on the first byte written.
     if (!writeCache) return false;
+    if (addToIndex && WritesRefused()) return false;
     const uint32_t objectType = header->objectType;
     const uint32_t headerSize = header->headerSize;
 
-    if (addToIndex) CreateIndex(header);
-
-    const uint64_t uncompressedBefore = statistics.uncompressedFileSize;
+    uint64_t objectTime = 0;
+    if (addToIndex) {
+        objectTime = IndexTime(header);
+        ReserveIndexEntry();
+    }
+    const WriteMark mark = MarkWrite();
     extraBytesThisObject = 0;
 
     const bool written = IsOpaqueType(objectType) ? Write(0, header, header->objectSize)
                                                   : gEvents[objectType].Write(this, header) != 0;
-    if (!written) return false;
+    if (!written) {
+        UndoWrite(mark);
+        return false;
+    }
+    if (addToIndex) CreateIndex(objectTime, KTRPosition{mark.containerPosition, mark.buffered});
+    // A container emitted before the object's first byte went in ended
+    // with the object before it.
+    const uint32_t emitted = containersEmitted - mark.containersEmitted;
+    if (emitted != 0) bufferBeginsInsideObject = emitted > (mark.buffered == bufferSize ? 1u : 0u);
 
     if (writeOptionFlags & 1u) stream->Commit(0);
 
@@ -45,10 +57,37 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     }
 
     if (verifyObjectSize && (readCache || writeCache)) {
-        return uncompressedBefore + header->objectSize + extraBytesThisObject ==
+        return mark.uncompressedFileSize + header->objectSize + extraBytesThisObject ==
                statistics.uncompressedFileSize;
     }
     return true;
+}
+
+KTRFile::WriteMark KTRFile::MarkWrite() const {
+    return {containersEmitted,       positionOfLastContainer,
+            writeCache->getCachedByteCount(),
+            statistics.fileSize,     statistics.uncompressedFileSize,
+            statistics.objectCount,  lastObjectFlags,
+            lastObjectTimestamp,     metadataPositions.size()};
+}
+
+void KTRFile::UndoWrite(const WriteMark& mark) {
+    metadataPositions.resize(mark.metadataPositions);
+    if (containersEmitted != mark.containersEmitted) {
+        // What the buffer holds is the rest of an object whose beginning is
+        // in the file; the file ends inside that object.
+        writeFailure = WriteFailure::EndsOpen;
+        writeCache->setCachedByteCount(0);
+        writeCache->setCurrentPosition(0);
+        return;
+    }
+    writeCache->setCachedByteCount(mark.buffered);
+    writeCache->setCurrentPosition(mark.buffered);
+    statistics.fileSize = mark.fileSize;
+    statistics.uncompressedFileSize = mark.uncompressedFileSize;
+    statistics.objectCount = mark.objectCount;
+    lastObjectFlags = mark.lastObjectFlags;
+    lastObjectTimestamp = mark.lastObjectTimestamp;
 }
 
 bool KTRFile::WriteRecordBytes(const KTRObjectHeaderBase_t* record) {
@@ -60,9 +99,13 @@ bool KTRFile::WriteAcrossContainers(const void* data, uint32_t length, uint32_t&
     while (written < length) {
         const uint32_t room = bufferSize - writeCache->getCachedByteCount();
         if (room == 0) {
-            const bool flushed = StreamFlush();
-            SetPositionOfLastContainerInCurrentFileStream();
-            if (!flushed) return false;
+            // After a failed emission the next container still goes where
+            // this one should have gone.
+            if (!StreamFlush()) return false;
+            if (!SetPositionOfLastContainerInCurrentFileStream()) {
+                writeFailure = WriteFailure::EndsOpen;
+                return false;
+            }
             objectCountAtLastFlush = statistics.objectCount;
             continue;
         }
@@ -85,6 +128,7 @@ bool KTRFile::Write(uint32_t flags, const void* data, uint32_t length) {
     uint32_t written = 0;
     if (!data || !stream->Write(data, length, written)) return false;
     statistics.fileSize += written;
+    if (written != length) return false;
     statistics.uncompressedFileSize += length;
     return true;
 }
@@ -98,12 +142,23 @@ bool KTRFile::WritePad(uint32_t length) {
 }
 
 bool KTRFile::FlushFileBuffers(uint32_t flags) {
+    if (WritesRefused()) return false;
     bool result = true;
     if (flags & 1u) result = StreamFlush();
-    if ((flags & 2u) && stream && result) stream->Commit(0);
+    // Bytes that the stream could not hand to the operating system may be
+    // anywhere in the file: the session has failed.
+    if ((flags & 2u) && stream && result && !stream->Commit(0) && accessMode == kAccessWrite) {
+        writeFailure = WriteFailure::EndsOpen;
+        result = false;
+    }
     // On the read side positionOfLastContainer names the unpacked container,
-    // which a flush must not move.
-    if (writeCache) SetPositionOfLastContainerInCurrentFileStream();
+    // which a flush must not move; after a failed emission the next
+    // container still goes where this one should have gone.
+    if (writeCache && (result || !(flags & 1u)) &&
+        !SetPositionOfLastContainerInCurrentFileStream() && (flags & 1u)) {
+        writeFailure = WriteFailure::EndsOpen;
+        result = false;
+    }
     if (result) objectCountAtLastFlush = statistics.objectCount;
     return result;
 }

@@ -193,6 +193,29 @@ TEST_F(CommentAttributesTest, EmptyValueReadsBackAsALoneTerminator) {
     TRCloseHandle(handle);
 }
 
+// An attribute is one object: one whose object would pass 16 MiB (and,
+// far beyond, wrap its 32-bit lengths) is refused when it is set.
+TEST_F(CommentAttributesTest, AttributeUpTo16MiBIsStoredAndALargerOneRefused) {
+    // 48 bytes of fields, then name, terminator, value, terminator, 4 bytes each.
+    const size_t largest = ((16u << 20) - 48) / 4 - 2 - 1;
+    const std::wstring value(largest, L'v');
+    HANDLE handle = Open(TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    EXPECT_FALSE(TRSetCommentAttributeString(handle, L"n", (value + L"v").c_str()));
+    EXPECT_TRUE(TRSetCommentAttributeString(handle, L"n", value.c_str()));
+    ASSERT_TRUE(TRCloseHandle(handle));
+
+    handle = Open(TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    std::wstring read(largest + 1, L'#');
+    uint32_t size = static_cast<uint32_t>(4 * read.size());
+    EXPECT_TRUE(TRGetCommentAttributeString(handle, L"n", read.data(), &size));
+    EXPECT_EQ(size, 4 * (largest + 1));
+    read.resize(largest);
+    EXPECT_TRUE(read == value);
+    TRCloseHandle(handle);
+}
+
 TEST_F(CommentAttributesTest, MissingIndexOrNameGivesZeroAndSizeZero) {
     Write({{L"alpha", L"1"}, {L"beta", L"2"}});
     HANDLE handle = Open(TRAVIK_ACCESS_READ);

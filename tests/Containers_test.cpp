@@ -185,17 +185,19 @@ private:
 struct RefusedWriteCase {
     const char* name;
     int refused;  // 0 header, 1 data, 2 padding
-    uint64_t fileSizeGrowth;
-    uint64_t uncompressedGrowth;
 };
 
 void PrintTo(const RefusedWriteCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// A container that does not reach the file whole fails the session: the
+// statistics and the next container's place stay those of the file's sound
+// part, which ends where the torn container began, and the buffer is kept
+// for the container that closing writes there.
 class RefusedContainerWriteTest : public ::testing::TestWithParam<RefusedWriteCase> {};
 
-TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
+TEST_P(RefusedContainerWriteTest, FailsTheSessionAndKeepsTheBuffer) {
     const RefusedWriteCase& c = GetParam();
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
@@ -212,25 +214,30 @@ TEST_P(RefusedContainerWriteTest, OtherPartsAreStillWrittenAndTheBufferIsKept) {
     EXPECT_FALSE(TRFlushFileBuffers(h, 3));
     EXPECT_EQ(stream->commits, 0) << "no commit after a failed flush";
     const KTRFileStatistics_t after = Statistics(h);
-    EXPECT_EQ(after.fileSize, before.fileSize + c.fileSizeGrowth);
-    EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize + c.uncompressedGrowth);
-    EXPECT_EQ(session->writeCache->getCachedByteCount(), object.size()) << "kept for a retry";
+    EXPECT_EQ(after.fileSize, before.fileSize);
+    EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize);
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), object.size());
     EXPECT_EQ(session->objectCountAtLastFlush, 0u);
-    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes + c.fileSizeGrowth)
-        << "the stream's position, whatever the flush did";
+    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes);
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(object))) << "the session has failed";
+    EXPECT_FALSE(TRFlushFileBuffers(h, 0));
+    EXPECT_FALSE(TRCloseHandle(h));
+
+    // Closing wrote the buffered object over the torn container.
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{object});
     TRCloseHandle(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, RefusedContainerWriteTest,
-    ::testing::Values(RefusedWriteCase{"Header", 0, 101 + 1, 0},
-                      RefusedWriteCase{"Data", 1, kContainerHeaderBytes + 1, kContainerHeaderBytes},
-                      RefusedWriteCase{"Padding", 2, kContainerHeaderBytes + 101,
-                                       kContainerHeaderBytes}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedContainerWriteTest,
+                         ::testing::Values(RefusedWriteCase{"Header", 0},
+                                           RefusedWriteCase{"Data", 1},
+                                           RefusedWriteCase{"Padding", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same when the buffer goes out because the next object does not fit:
-// that object fails and is not counted.
+// that object fails and leaves nothing in the buffer.
 TEST(RefusedContainerWrite, ObjectThatNeededTheContainerFails) {
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
@@ -245,11 +252,11 @@ TEST(RefusedContainerWrite, ObjectThatNeededTheContainerFails) {
     EXPECT_FALSE(TRWriteObject(h, AsHeader(next)));
     const KTRFileStatistics_t statistics = Statistics(h);
     EXPECT_EQ(statistics.objectCount, 1u);
-    EXPECT_EQ(statistics.fileSize, kFileHeaderBytes + kBlockSize);
-    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes + kBlockSize);
+    EXPECT_EQ(statistics.fileSize, kFileHeaderBytes);
+    EXPECT_EQ(session->positionOfLastContainer, kFileHeaderBytes);
     EXPECT_EQ(session->objectCountAtLastFlush, 0u);
     EXPECT_EQ(session->writeCache->getCachedByteCount(), kBlockSize);
-    TRCloseHandle(h);
+    EXPECT_FALSE(TRCloseHandle(h));
 }
 
 // A container larger than the container buffer replaces the buffer with

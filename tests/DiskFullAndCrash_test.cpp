@@ -102,10 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskFullCase{"RoomForTheDataNotTheTrailer", 0, 48, 131248 + 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DiskFullTest, NoRoomForTheHeaderMeansNoSession) {
+// A file too small for the header: no session, and no file left behind by
+// the create that made it. A file that was there is kept, emptied as
+// opening for writing always does.
+struct NoRoomCase {
+    const char* name;
+    rlim_t fileSizeLimit;
+    bool fileExisted;
+};
+
+void PrintTo(const NoRoomCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoRoomForTheHeaderTest : public ::testing::TestWithParam<NoRoomCase> {};
+
+TEST_P(NoRoomForTheHeaderTest, MeansNoSessionAndNoFileMade) {
+    const NoRoomCase& c = GetParam();
     ScratchFile path;
+    if (c.fileExisted) WriteBytes(path.path(), Bytes(1000, 0x55));
     Child child = Start([&](int) {
-        const rlimit limit{100, 100};
+        const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 13;
         signal(SIGXFSZ, SIG_IGN);
         HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
@@ -116,7 +133,17 @@ TEST(DiskFullTest, NoRoomForTheHeaderMeansNoSession) {
     ASSERT_GT(child.pid, 0);
     close(child.reports);
     EXPECT_EQ(ExitCode(child.pid), kNotOpened);
+    EXPECT_EQ(FileExists(path.path()), c.fileExisted);
+    if (c.fileExisted) {
+        EXPECT_LE(ReadBytes(path.path()).size(), c.fileSizeLimit);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, NoRoomForTheHeaderTest,
+                         ::testing::Values(NoRoomCase{"HundredBytes", 100, false},
+                                           NoRoomCase{"NinetySevenBytes", 97, false},
+                                           NoRoomCase{"NinetySevenBytesOverAnOldFile", 97, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The child flushes with TRFlushFileBuffers(3) every 64 objects and reports
 // each completed flush; it is killed at a random moment. Every object before

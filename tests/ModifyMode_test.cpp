@@ -191,11 +191,12 @@ protected:
         WriteBytes(file.path(), source);
     }
 
-    void Modify(const std::function<void(HANDLE)>& edit) {
+    // Closing reports whether the changed attributes reached the file.
+    void Modify(const std::function<void(HANDLE)>& edit, int closed = 1) {
         HANDLE handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
         ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
         edit(handle);
-        EXPECT_EQ(TRCloseHandle(handle), 1);
+        EXPECT_EQ(TRCloseHandle(handle), closed);
     }
 
     static std::function<void(HANDLE)> Set(const std::wstring& name, const std::wstring& value) {
@@ -587,7 +588,7 @@ TEST_P(AbandonedTest, FileIsLeftAsItWas) {
         GetParam().damage(header, bytes);
         StoreHeader(bytes, header);
     });
-    Modify(Set(L"x", std::wstring(200, L'x')));
+    Modify(Set(L"x", std::wstring(200, L'x')), 0);
     ASSERT_EQ(std::filesystem::file_size(file.path()), source.size());
     EXPECT_EQ(ReadBytes(file.path()), source);
 }
@@ -682,7 +683,7 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
                                         nullptr, nullptr));
         session->stream = new FailingWrites(session->stream, budget);
         ASSERT_TRUE(session->SetCommentAttributeString(L"a", L"s"));
-        EXPECT_EQ(session->CloseHandle(), 1);
+        EXPECT_EQ(session->CloseHandle(), budget < part + 244 ? 0 : 1);
 
         const Bytes after = ReadBytes(file.path());
         ASSERT_GE(after.size(), commentPosition);

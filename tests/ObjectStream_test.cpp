@@ -215,9 +215,11 @@ TEST_F(ObjectStreamTest, HeaderCountsOnlyObjectsThatReachedAContainer) {
     ASSERT_TRUE(TRFlushFileBuffers(handle, 1));
     const uint64_t dataEnd = Statistics(handle).fileSize;
     for (uint32_t i = 3; i <= 5; ++i) Write(MakeObject(1, 100, i));
-    // A level zlib refuses: every later container fails to compress.
+    // A level zlib refuses: every later container fails to compress, and
+    // closing reports the objects it lost.
     Session()->fileHeader.compressionLevel = 10;
-    Close();
+    EXPECT_FALSE(TRCloseHandle(handle));
+    handle = TRAVIK_INVALID_HANDLE;
 
     const Bytes bytes = ReadBytes(file.path());
     EXPECT_EQ(Get32(bytes, 32), 2u);
@@ -403,6 +405,80 @@ TEST_F(ObjectStreamTest, HostContainerObjectIsRefusedAndNothingIsWritten) {
     const auto containers = ParseContainers(bytes, kFileHeaderBytes, Get64(bytes, 72));
     ASSERT_EQ(containers.size(), 1u);
     EXPECT_EQ(containers[0].uncompressedDataSize, first.size() + second.size());
+}
+
+// Headers that every reader refuses are refused by the writer too: written,
+// they would end the reading of the file where they lie.
+struct UnreadableHeaderCase {
+    const char* name;
+    uint32_t signature;
+    uint16_t headerSize;
+    uint32_t objectSize;
+};
+
+void PrintTo(const UnreadableHeaderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreadableHeaderTest : public ObjectStreamTest,
+                             public ::testing::WithParamInterface<UnreadableHeaderCase> {};
+
+TEST_P(UnreadableHeaderTest, IsRefusedWithNothingWrittenAndNothingCounted) {
+    const UnreadableHeaderCase& c = GetParam();
+    Create();
+    std::vector<Bytes> objects = {MakeObject(1, 48, 1)};
+    Write(objects[0]);
+    const KTRFileStatistics_t before = Statistics(handle);
+    Bytes unreadable = MakeObject(1, 64, 2);
+    Put32(unreadable, 0, c.signature);
+    Put16(unreadable, 4, c.headerSize);
+    Put32(unreadable, 8, c.objectSize);
+    EXPECT_FALSE(TRWriteObject(handle, AsHeader(unreadable)));
+    const KTRFileStatistics_t after = Statistics(handle);
+    EXPECT_EQ(after.objectCount, before.objectCount);
+    EXPECT_EQ(after.uncompressedFileSize, before.uncompressedFileSize);
+    for (uint32_t i = 0; i < 100; ++i) {
+        objects.push_back(MakeObject(1, 48, 10 + i));
+        Write(objects.back());
+    }
+    Reopen();
+    EXPECT_EQ(ReadAllObjects(handle), objects);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, UnreadableHeaderTest,
+    ::testing::Values(UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
+                      UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
+                      UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
+                      UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
+                      UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An object that fails after part of it went out in a container cannot be
+// taken back: the session fails, takes no more writes, and closing keeps
+// the objects before it readable and reports the loss.
+TEST_F(ObjectStreamTest, ObjectFailingAfterPartOfItReachedTheFileFailsTheSession) {
+    Create();
+    ASSERT_TRUE(TRSetWriteOptions(handle, 0, 0));
+    std::vector<Bytes> objects;
+    for (uint32_t i = 0; i < 2729; ++i) objects.push_back(MakeObject(1, 48, i));
+    objects.push_back(MakeObject(1, 60, 9999));
+    for (Bytes& object : objects) Write(object);
+    // Its 48-byte fixed part crosses the buffer's end; the name has no buffer.
+    KTREnvironmentVariable_t variable{};
+    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, 56 + 3, 6};
+    variable.nameLength = 3;
+    EXPECT_FALSE(TRWriteObject(handle, &variable.header.base));
+
+    Bytes later = MakeObject(1, 48, 1);
+    EXPECT_FALSE(TRWriteObject(handle, AsHeader(later)));
+    EXPECT_FALSE(TRWriteMetadata(handle, "x", 1, 1));
+    EXPECT_FALSE(TRFlushFileBuffers(handle, 0));
+    EXPECT_FALSE(TRCloseHandle(handle));
+    handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(Statistics(handle).objectCount, objects.size());
+    EXPECT_EQ(ReadAllObjects(handle), objects);
 }
 
 TEST_F(ObjectStreamTest, WriteOnAReadSessionFailsAndReadingGoesOn) {

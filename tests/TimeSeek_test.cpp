@@ -399,7 +399,8 @@ protected:
         NumberedEvent shortObject = MakeEvent(1, TRAVIK_TIME_ONE_NANS, 1000);
         shortObject.header.base.headerSize = c.headerSize;
         shortObject.header.base.objectSize = c.objectSize;
-        ASSERT_TRUE(TRWriteObject(writer, &shortObject.header.base));
+        // The exported function refuses such an object; a damaged file has it.
+        ASSERT_TRUE(static_cast<KTRFile*>(writer)->WriteObject(&shortObject.header.base, true));
         event = MakeEvent(2, TRAVIK_TIME_ONE_NANS, 2000);
         ASSERT_TRUE(TRWriteObject(writer, &event.header.base));
         ASSERT_TRUE(TRCloseHandle(writer));

@@ -441,18 +441,18 @@ TEST_F(VariableRecordEdgeTest, WritingARecordTwiceWithoutResettingItsSizeFails) 
     });
 }
 
-// A block with a length but no buffer ends the write at that block: what
-// came before it stays appended, nothing after it is, and the host's record
-// keeps its pointers, with objectSize in the file's convention. The
-// attribute event's second text alone is optional: it is left out, and the
-// size check fails the object whose objectSize counted it.
+// A block with a length but no buffer fails the write: nothing of the
+// object stays appended, and the host's record keeps its pointers, with
+// objectSize in the file's convention. The attribute event's second text
+// alone is optional: it is left out, and the size check fails the object
+// whose objectSize counted it, which stays appended.
 struct NullBlockCase {
     std::string name;
     uint32_t type;
     uint32_t objectSize;                                 // as the host sets it
     std::vector<std::pair<uint32_t, uint32_t>> lengths;  // offset, u32 value
     std::vector<uint32_t> pointers;                      // set to data; the others null
-    uint32_t appended;                                   // bytes that reach the stream
+    uint32_t appended;                                   // bytes that stay in the stream
     uint32_t objectSizeAfter;
 };
 
@@ -462,14 +462,14 @@ void PrintTo(const NullBlockCase& c, std::ostream* os) {
 
 std::vector<NullBlockCase> NullBlockCases() {
     return {
-        {"EnvironmentVariableName", 6, 56 + 5, {{32, 3}, {36, 2}}, {48}, 48, 53},
-        {"EnvironmentVariableData", 6, 56 + 5, {{32, 3}, {36, 2}}, {40}, 48 + 3, 53},
-        {"GlobalMarkerSecondText", 96, 88 + 6, {{48, 1}, {52, 2}, {56, 3}}, {64, 80}, 72 + 1, 78},
-        {"SerialEventSecondBlock", 90, 72 + 7, {{48, 5}, {52, 2}}, {56}, 64 + 5, 71},
-        {"VttControlData", 117, 48 + 2, {{34, 2}}, {}, 40, 42},
-        {"TestStructureThirdText", 118, 88 + 12, {{48, 2}, {52, 0}, {56, 1}}, {64}, 60 + 8, 72},
-        {"CommunicationObjectName", 124, 48 + 5, {{40, 2}, {44, 3}}, {56}, 48, 53},
-        {"AttributeEventThirdText", 131, 48 + 2, {{32, 1}, {40, 1}}, {48}, 48 + 1, 50},
+        {"EnvironmentVariableName", 6, 56 + 5, {{32, 3}, {36, 2}}, {48}, 0, 53},
+        {"EnvironmentVariableData", 6, 56 + 5, {{32, 3}, {36, 2}}, {40}, 0, 53},
+        {"GlobalMarkerSecondText", 96, 88 + 6, {{48, 1}, {52, 2}, {56, 3}}, {64, 80}, 0, 78},
+        {"SerialEventSecondBlock", 90, 72 + 7, {{48, 5}, {52, 2}}, {56}, 0, 71},
+        {"VttControlData", 117, 48 + 2, {{34, 2}}, {}, 0, 42},
+        {"TestStructureThirdText", 118, 88 + 12, {{48, 2}, {52, 0}, {56, 1}}, {64}, 0, 72},
+        {"CommunicationObjectName", 124, 48 + 5, {{40, 2}, {44, 3}}, {56}, 0, 53},
+        {"AttributeEventThirdText", 131, 48 + 2, {{32, 1}, {40, 1}}, {48}, 0, 50},
         {"AttributeEventSecondTextLeftOut",
          131,
          48 + 6,
