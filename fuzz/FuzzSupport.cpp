@@ -159,13 +159,6 @@ std::string ScratchPath(const char* name) {
     return directory + "/" + name;
 }
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
 uint32_t RecordSizeOf(const KTRObjectHeaderBase_t& header) {
     const RecordLayout* layout = LayoutOf(header.objectType);
     const uint32_t size = layout ? layout->recordSize : header.objectSize;

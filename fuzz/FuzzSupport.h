@@ -15,8 +15,6 @@ namespace travik_fuzz {
 // one; the directory goes away when the process ends.
 std::string ScratchPath(const char* name);
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size);
-
 // Reads the whole file open in h with every reading function: peeks, reads
 // into records of the exact, a smaller and a larger size, skips, frees,
 // restore points, time seeks with a progress callback, timestamp peeks,

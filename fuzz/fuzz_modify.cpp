@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FileInput.h"
 #include "FuzzSupport.h"
 #include "travik.h"
 
@@ -24,7 +25,7 @@ void ReadFirstAttribute(HANDLE h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = travik_fuzz::ScratchPath("modify.tlog");
-    if (!travik_fuzz::WriteFile(path, data, size)) return 0;
+    if (!travik_fuzz::WriteInputFile(path, data, size)) return 0;
     HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY);
     if (h == TRAVIK_INVALID_HANDLE) return 0;
     ReadFirstAttribute(h);

@@ -2,14 +2,20 @@
 //   files/     log files the library wrote, for fuzz_read and fuzz_modify;
 //   programs/  write programs (WriteProgram.h), for fuzz_write.
 // The files are the sample recording of the tests, stored and compressed,
-// an empty one, one left unclosed, and the file of every program.
+// an empty one, one left unclosed, the file of every program, and files
+// that claim far more than they hold or lie mostly in a hole (FileInput.h).
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "FileInput.h"
+#include "FormatLimits.h"
 #include "FuzzRecords.h"
 #include "SampleRecording.h"
 #include "WriteProgram.h"
@@ -87,6 +93,127 @@ std::vector<Bytes> Programs() {
     return programs;
 }
 
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+void Put64(Bytes& b, size_t at, uint64_t v) {
+    std::memcpy(b.data() + at, &v, 8);
+}
+
+// The 32-byte header of an object of the type and size.
+Bytes ObjectHead(uint32_t type, uint32_t objectSize) {
+    Bytes head(32);
+    std::memcpy(head.data(), "LOBJ", 4);
+    Put32(head, 4, 0x00010020u);  // headerSize 32, version 1
+    Put32(head, 8, objectSize);
+    Put32(head, 12, type);
+    return head;
+}
+
+// A container holding data, stored or deflated, that claims `claimed`
+// bytes; dataLength, when larger than the data, is what the header states
+// and the rest of the data lies in a hole.
+Bytes Container(const Bytes& objects, bool deflate, uint32_t claimed, uint32_t dataLength = 0) {
+    Bytes data = objects;
+    if (deflate) {
+        uLongf length = compressBound(objects.size());
+        data.resize(length);
+        compress2(data.data(), &length, objects.data(), objects.size(), 9);
+        data.resize(length);
+    }
+    if (dataLength < data.size()) dataLength = static_cast<uint32_t>(data.size());
+    Bytes container(32);
+    std::memcpy(container.data(), "LOBJ", 4);
+    Put32(container, 4, 0x00010010u);  // headerSize 16, version 1
+    Put32(container, 8, 32 + dataLength);
+    Put32(container, 12, 10);
+    Put32(container, 16, deflate ? 2 : 0);
+    Put32(container, 24, claimed);
+    container.insert(container.end(), data.begin(), data.end());
+    if (dataLength == data.size()) container.resize(container.size() + (data.size() & 3));
+    return container;
+}
+
+Bytes FileHeader(const Bytes& sample) {
+    return Bytes(sample.begin(), sample.begin() + 144);
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Files that claim far more than they hold, and files of gigabytes that
+// consist mostly of a hole, each at most a few kilobytes as an input.
+void SaveBombs(const fs::path& files, const Bytes& sample) {
+    using travik::kLargestContainerData;
+    using travik::kLargestObject;
+    using travik_fuzz::FileShape;
+    using travik_fuzz::InputOf;
+    const Bytes header = FileHeader(sample);
+    const auto save = [&](const char* name, const FileShape& shape) {
+        Save(files / name, InputOf(shape));
+    };
+
+    // Deflated containers of zeros at and beyond the largest container,
+    // begun by an object as large as the container.
+    for (const uint32_t length : {kLargestContainerData, kLargestContainerData + 1}) {
+        Bytes objects(length);
+        const Bytes head = ObjectHead(200, length);
+        std::copy(head.begin(), head.end(), objects.begin());
+        save(length == kLargestContainerData ? "bomb-at-the-bound.tlog" : "bomb-beyond.tlog",
+             {Joined({header, Container(objects, true, length)}), 0, {}});
+    }
+    // A stored container with the header of an object that claims 2 GiB,
+    // then one of 2,084,976 zero bytes that lie in a hole.
+    for (const uint32_t type : {1u, 8u, 200u}) {
+        const uint32_t zeros = 2084976;
+        Bytes second = Container({}, false, zeros, zeros);
+        save(("stored-claim-" + std::to_string(type) + ".tlog").c_str(),
+             {Joined({header, Container(ObjectHead(type, 0x7FFFFF00u), false, 32), second}),
+              zeros, {}});
+    }
+    // A deflated container that claims 4 GiB, its 4.2 MB of data a hole.
+    save("deflated-claim-4GiB.tlog",
+         {Joined({header, Container({}, true, 0xFFFFFFFFu, 4200000)}), 4200000 - 8, {}});
+    // An environment variable that claims a name of 1 GiB, and containers of
+    // zeros behind it.
+    {
+        Bytes first = ObjectHead(6, 48 + (1u << 30));
+        first.resize(131072);
+        Put32(first, 32, 1u << 30);
+        Bytes file = Joined({header, Container(first, true, 131072)});
+        const Bytes zeros = Container(Bytes(131072), true, 131072);
+        for (int i = 0; i < 64; ++i) file.insert(file.end(), zeros.begin(), zeros.end());
+        save("environment-variable-1GiB.tlog", {file, 0, {}});
+    }
+    // An object of the largest size in a stored container of the largest
+    // size, the zeros of both in a hole.
+    {
+        Bytes head = ObjectHead(200, kLargestObject);
+        save("largest-object.tlog",
+             {Joined({header, Container(head, false, kLargestContainerData,
+                                        kLargestContainerData)}),
+              kLargestContainerData - head.size(), {}});
+    }
+    // The sample recording with its trailing section behind a hole of more
+    // than 4 GiB, the header's offsets moved with it.
+    {
+        uint64_t indexOffset;
+        std::memcpy(&indexOffset, sample.data() + 72, 8);
+        if (indexOffset == 0 || indexOffset > sample.size()) return;
+        const uint64_t hole = (uint64_t(1) << 32) + 4096;
+        Bytes head(sample.begin(), sample.begin() + static_cast<long>(indexOffset));
+        uint64_t fileSize;
+        std::memcpy(&fileSize, sample.data() + 16, 8);
+        Put64(head, 72, indexOffset + hole);
+        Put64(head, 16, fileSize + hole);
+        save("sample-trailer-beyond-4GiB.tlog",
+             {head, hole, Bytes(sample.begin() + static_cast<long>(indexOffset), sample.end())});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +228,7 @@ int main(int argc, char** argv) {
 
     travik_test::WriteSampleRecording(scratch.string(), 6);
     Save(out / "files" / "sample-deflated.tlog", Slurp(scratch));
+    SaveBombs(out / "files", Slurp(scratch));
     travik_test::WriteSampleRecording(scratch.string(), 0);
     Save(out / "files" / "sample-stored.tlog", Slurp(scratch));
 

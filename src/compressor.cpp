@@ -61,15 +61,18 @@ int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_
 // deflate data, Adler-32) that ends within the input and fits the output;
 // a stream cut short, damaged or too long for the output fails.
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
-                    uint32_t sourceLength, uint32_t* outLength) {
+                    uint32_t sourceLength, uint32_t* outLength, uint32_t* inLength) {
     if (travik::seams::AllocationFails()) return Z_MEM_ERROR;
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     if (!decompressor) return Z_MEM_ERROR;
+    size_t consumed = 0;
     size_t produced = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress(
-        decompressor, source, sourceLength, destination, destinationLength, &produced);
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(decompressor, source, sourceLength, destination,
+                                      destinationLength, &consumed, &produced);
     libdeflate_free_decompressor(decompressor);
     if (outLength) *outLength = static_cast<uint32_t>(produced);
+    if (inLength) *inLength = static_cast<uint32_t>(consumed);
     if (result == LIBDEFLATE_SUCCESS) return Z_OK;
     return result == LIBDEFLATE_INSUFFICIENT_SPACE ? Z_BUF_ERROR : Z_DATA_ERROR;
 }
@@ -77,7 +80,7 @@ int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint
 #else
 
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
-                    uint32_t sourceLength, uint32_t* outLength) {
+                    uint32_t sourceLength, uint32_t* outLength, uint32_t* inLength) {
     z_stream stream{};
     UseAllocator(stream);
     int result = inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
@@ -88,6 +91,7 @@ int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint
     stream.avail_out = destinationLength;
     result = inflate(&stream, Z_FINISH);
     if (outLength) *outLength = static_cast<uint32_t>(stream.total_out);
+    if (inLength) *inLength = static_cast<uint32_t>(stream.total_in);
     inflateEnd(&stream);
     if (result == Z_STREAM_END) return Z_OK;
     return result == Z_OK ? Z_BUF_ERROR : result;

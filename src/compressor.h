@@ -14,6 +14,6 @@ int compress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_
 // library is built with it, else with zlib. Returns 0 only when the stream
 // ended inside the input; otherwise a zlib error code (Z_BUF_ERROR when the
 // output ran out first, or with zlib the input). outLength receives the bytes
-// made.
+// made, inLength (when given) the bytes of input that the stream took.
 int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint8_t* source,
-                    uint32_t sourceLength, uint32_t* outLength);
+                    uint32_t sourceLength, uint32_t* outLength, uint32_t* inLength = nullptr);

@@ -37,7 +37,8 @@ BOOL Guarded(Operation operation) {
 // of the file where it lies, so the writer refuses it too.
 bool ReadersCanPass(const KTRObjectHeaderBase_t* object) {
     return object->signature == kObjectSignature && object->headerSize >= 16 &&
-           object->objectSize >= 16 && object->objectSize >= object->headerSize;
+           object->objectSize >= 16 && object->objectSize >= object->headerSize &&
+           object->objectSize <= kLargestObject;
 }
 
 HANDLE Create(const wchar_t* path, uint32_t access, const wchar_t* extra1, const wchar_t* extra2) {

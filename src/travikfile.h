@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "FormatLimits.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
 #include "travik.h"
@@ -221,6 +222,9 @@ public:
     int ModifyEnd();
     bool RewriteCommentSection(uint64_t& oldSize);
     bool GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum);
+    bool TrailerCanBeRewritten();
+    bool SectionHolds(uint64_t start, uint64_t end, uint32_t type);
+    bool DataEndsBefore(uint64_t position);
 
     // Containers (travikfile_container.cpp).
     bool StreamFlush();
@@ -311,7 +315,8 @@ public:
     // buffer holds with some to spare, is inline: every object goes through
     // it two or three times.
     bool ReadStream(void* destination, uint32_t length) {
-        if (containerCache && containerCache->getCachedByteCount() > length) {
+        if (!onlyNewObjectsFollow && containerCache &&
+            containerCache->getCachedByteCount() > length) {
             uint32_t got = 0;
             return containerCache->readDataFromCache(destination, length, got);
         }
@@ -326,9 +331,18 @@ public:
     bool ReleasePreReadObject();
     void CountDeliveredObject(uint32_t type);
     bool CurrentStreamPosition(uint64_t& position);
-    // Whether the rest of the file can still hold bodyLength more object
-    // bytes; sizes that fail this are damage, and nothing is allocated for them.
+    // Whether the containers that follow can still hold bodyLength more
+    // object bytes; sizes that fail this are damage, and nothing is
+    // allocated for them.
     bool BodyCanFollow(uint32_t bodyLength);
+    // Whether the sizes of an object read from the file can be believed.
+    static bool SizeCanBeRead(const KTRObjectHeaderBase_t& header) {
+        return header.objectSize >= 16 && header.objectSize >= header.headerSize &&
+               header.objectSize <= travik::kLargestObject;
+    }
+    // True when the object's sizes cannot be believed; one beyond the
+    // largest object also ends reading.
+    bool RefuseObjectSize(const KTRObjectHeaderBase_t& header);
 
     // Variable-length records (travikfile_dynamic*.cpp): one overload per record.
 #define TRAVIK_DYNAMIC_RECORD(Record)        \
@@ -468,6 +482,13 @@ public:
     // not be unpacked: nothing is read until the reader is moved elsewhere,
     // so that the raw bytes there are never taken for the rest of an object.
     bool nextContainerRefused;
+    // The container just used up is followed by no container that could
+    // hold the rest of an object: the next object may begin there, but the
+    // object in progress cannot go on into it.
+    bool onlyNewObjectsFollow = false;
+    // The container last unpacked holds exactly what its header states, as
+    // a container that continues an object must.
+    bool containerExact = false;
     // Where the sound part of a written file ends after a write that could
     // not be completed or taken back: at the end of the last container
     // written whole (a torn one may lie behind it; the trailer can follow

@@ -15,6 +15,10 @@ namespace {
 // The comment object's fields before its text.
 constexpr uint64_t kCommentFixedSize = 48;
 
+// What an attribute costs in memory beyond its text: the map's node and the
+// two strings.
+constexpr uint64_t kAttributeOverhead = 128;
+
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
 bool CopyOut(const std::wstring& text, wchar_t* buffer, uint32_t* size) {
@@ -91,6 +95,13 @@ bool KTRFile::WriteLoggingComment() {
     std::vector<uint8_t> text;
     try {
         for (const auto& [name, entry] : commentAttributes) {
+            // An attribute larger than any object a reader believes would
+            // be lost with every attribute behind it; it alone is left out.
+            if (sizeof record + 4 * (uint64_t(name.size()) + entry.first.size() + 2) >
+                kLargestObject) {
+                ok = false;
+                continue;
+            }
             text.clear();
             AppendCharacters(text, name);
             AppendCharacters(text, entry.first);
@@ -128,6 +139,7 @@ bool KTRFile::ReadLoggingComment() {
         return false;
     }
 
+    uint64_t held = 0;
     // Loading ends at the first object that is no comment. It has read the
     // whole section when that object lies behind the section, or when no
     // object follows it; a read that stopped inside it (damage, or no memory
@@ -148,7 +160,10 @@ bool KTRFile::ReadLoggingComment() {
         }
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
-        bool complete = record.source == TRAVIK_APPTEXT_COMMENT;
+        // Deflated containers can make a small file claim any number of
+        // attributes; what they hold together is bounded like one object.
+        held += record.textLength + kAttributeOverhead;
+        bool complete = record.source == TRAVIK_APPTEXT_COMMENT && held <= kLargestObject;
         try {
             std::wstring parts[2];
             uint32_t at = 0;

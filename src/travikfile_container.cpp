@@ -154,12 +154,15 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     const uint64_t containerEnd = positionOfLastContainer + container->base.objectSize;
     if (containerEnd > fileLengthAtOpening) return refuse();
 
+    containerExact = false;
     try {
         uint32_t byteCount;
         if (container->compressionMethod == kMethodDeflate) {
-            // A container that claims more than its data can inflate to is
-            // damaged; it is refused before anything is allocated for it.
-            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack) {
+            // A container that claims more than its data can inflate to, or
+            // more than any container holds, is damaged; it is refused
+            // before anything is allocated for it.
+            if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack ||
+                uncompressed > kLargestContainerData || dataLength > kLargestDeflatedData) {
                 return refuse();
             }
             // Data that lies whole in the read buffer, padding included, is
@@ -184,17 +187,19 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
                 containerCache = new KDataCache(uncompressed);
             }
             uint32_t produced = 0;
+            uint32_t consumed = 0;
             if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data,
-                                dataLength, &produced) != 0 ||
+                                dataLength, &produced, &consumed) != 0 ||
                 produced != uncompressed) {
                 return refuse();
             }
+            containerExact = consumed == dataLength;
             byteCount = uncompressed;
         } else {
             // A stored container holds its data as it is, and no more than its
             // stated size. The buffer is sized by the data, which lies in the
             // file: the stated size alone could ask for gigabytes.
-            if (dataLength > uncompressed) return refuse();
+            if (dataLength > uncompressed || dataLength > kLargestContainerData) return refuse();
             if (!containerCache || containerCache->getCacheSize() < dataLength) {
                 delete containerCache;
                 containerCache = nullptr;
@@ -204,6 +209,8 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
                 !ReadPad(dataLength)) {
                 return refuse();
             }
+            containerExact =
+                container->compressionMethod == kMethodStored && dataLength == uncompressed;
             byteCount = dataLength;
         }
         containerCache->setCurrentPosition(0);

@@ -3,6 +3,7 @@
 // writer knew such a tail), the header is corrected, and the file is cut
 // when it became shorter. Nothing is written when no attribute changed.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -13,6 +14,14 @@
 #include "travikfile.h"
 
 using namespace travik;
+
+namespace {
+
+// The bytes behind the comment part that a rewrite carries along are held
+// in memory meanwhile; a file that claims more is not modified.
+constexpr uint64_t kLargestTail = 64u << 20;
+
+}  // namespace
 
 bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32_t& sum) {
     sum = 0;
@@ -45,6 +54,93 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
     return stream->Seek(back, 0, nullptr) && ok;
 }
 
+// Whether the bytes from start to end are whole containers, each one that
+// unpacks as the reader unpacks it, holding objects of the given type only,
+// the last of which ends with the last container.
+bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
+    const bool padded = gEvents[type].family == KTREventRow::Padded;
+    uint8_t head[16];
+    uint32_t headBytes = 0;    // of the header of the next object
+    uint64_t objectLeft = 0;   // bytes of the object in progress still to come
+    for (uint64_t at = start; at != end;) {
+        uint64_t streamPosition = 0;
+        if (at > end || !MoveToRestorePoint(KTRPosition{at, 0}) ||
+            !CurrentStreamPosition(streamPosition)) {
+            return false;
+        }
+        const uint64_t next = streamPosition - readCache->getCachedByteCount();
+        if (next <= at || next > end) return false;  // no container, or one that runs past end
+        const uint8_t* data = containerCache->getCacheForCompressor();
+        const uint32_t length = containerCache->getCachedByteCount();
+        for (uint32_t i = 0; i < length;) {
+            if (objectLeft != 0) {
+                const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(objectLeft, length - i));
+                objectLeft -= part;
+                i += part;
+                continue;
+            }
+            const uint32_t part = std::min<uint32_t>(sizeof head - headBytes, length - i);
+            std::memcpy(head + headBytes, data + i, part);
+            headBytes += part;
+            i += part;
+            if (headBytes < sizeof head) continue;
+            headBytes = 0;
+            KTRObjectHeaderBase_t header;
+            std::memcpy(&header, head, sizeof header);
+            if (header.signature != kObjectSignature || header.objectType != type ||
+                !SizeCanBeRead(header)) {
+                return false;
+            }
+            const uint32_t body = header.objectSize - 16;
+            objectLeft = uint64_t(body) + (padded ? body & 3 : 0);
+        }
+        at = next;
+    }
+    return headBytes == 0 && objectLeft == 0;
+}
+
+// Whether position lies at or behind the end of the containers that follow
+// the file header: a position inside one of them is data.
+bool KTRFile::DataEndsBefore(uint64_t position) {
+    for (uint64_t at = fileHeader.headerSize; at < position;) {
+        LARGE_INTEGER offset{};
+        offset.QuadPart = static_cast<int64_t>(at);
+        uint8_t head[16];
+        if (!stream->Seek(offset, 0, nullptr) || !ReadFile(head, sizeof head)) break;
+        const uint32_t objectSize = Load32(head, 8);
+        if (Load32(head, 0) != kObjectSignature || Load32(head, 12) != kTypeContainer ||
+            Load16(head, 4) != 16 || objectSize < kContainerHeaderSize) {
+            break;  // the containers end here, by damage or by design
+        }
+        at += objectSize + (objectSize & 3);
+        if (at > position) return false;
+    }
+    return true;
+}
+
+// Before anything is written: the new comment part may go where the header
+// says the old one lies only when the file really has its trailing section
+// there. A damaged header would otherwise have the index, data or header
+// overwritten.
+bool KTRFile::TrailerCanBeRewritten() {
+    const KTRFileHeader& header = fileHeader;
+    if (header.apiNumber < kApiWithIndex || header.indexOffset == 0) return true;  // appended
+    const uint64_t commentPosition = header.indexOffset + header.indexSize;
+    // A comment part said to lie in the header or behind the end of the
+    // file would overwrite the header or leave a hole up to that offset.
+    if (commentPosition < header.headerSize || commentPosition > fileLengthAtOpening) {
+        return false;
+    }
+    // Without a comment part the file must end where it would begin: what
+    // lies there otherwise is not known to be anything but data.
+    const bool commentPartHolds =
+        header.commentSize == 0
+            ? commentPosition == fileLengthAtOpening
+            : SectionHolds(commentPosition, commentPosition + header.commentSize, kTypeAppText);
+    return commentPartHolds && SectionHolds(header.indexOffset, commentPosition, kTypeMetaData) &&
+           DataEndsBefore(header.indexOffset);
+}
+
 int KTRFile::ModifyEnd() {
     bool anyModified = false;
     for (const auto& attribute : commentAttributes) anyModified |= attribute.second.second;
@@ -56,7 +152,7 @@ int KTRFile::ModifyEnd() {
     ULARGE_INTEGER fileEnd{};
     if (rewrite && !commentsIncomplete) {
         try {
-            headerRewritten = RewriteCommentSection(oldSize);
+            headerRewritten = TrailerCanBeRewritten() && RewriteCommentSection(oldSize);
             // Moving the stream hands its buffered bytes to the file: a new
             // comment part that did not get there must not have the old one
             // cut away behind it.
@@ -104,7 +200,7 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
 
     std::vector<uint8_t> tail;
     if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
-        if (tailStart + tailLength > fileLengthAtOpening || tailLength > UINT32_MAX) return false;
+        if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<int64_t>(tailStart);
         tail.resize(static_cast<size_t>(tailLength));
@@ -120,12 +216,6 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
     uint64_t bytesToSubtract = 0;
     uint32_t uncompressedToSubtract = 0;
     if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
-        // A comment part said to lie in the header or behind the end of the
-        // file is damage: writing there would overwrite the header or leave
-        // a hole up to that offset.
-        if (commentPosition < header.headerSize || commentPosition > fileLengthAtOpening) {
-            return false;
-        }
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<int64_t>(commentPosition);
         if (!stream->Seek(at, 0, nullptr)) return false;

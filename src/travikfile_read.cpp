@@ -2,6 +2,7 @@
 // free. Every byte comes through ReadStream, which serves the unpacked data
 // of the current container first and enters the next container as soon as
 // the current one is used up, so objects split across containers read whole.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +11,14 @@
 #include "travikfile.h"
 
 using namespace travik;
+
+namespace {
+
+// Container headers that BodyCanFollow reads at most for one object: as
+// many as an object of the largest size spans in containers of 4 KiB.
+constexpr uint32_t kLongestWalk = kLargestObject / 4096;
+
+}  // namespace
 
 bool KTRFile::LoadStream() {
     return readCache && readCache->loadCacheFromStream(stream);
@@ -28,6 +37,12 @@ bool KTRFile::ReadFile(void* destination, uint32_t length) {
 
 bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
     if (nextContainerRefused) return length == 0;
+    // Bytes asked for behind a container that no sound container follows
+    // would be the rest of an object taken from whatever lies there.
+    if (onlyNewObjectsFollow && length != 0) {
+        nextContainerRefused = true;
+        return false;
+    }
     const bool insideContainer = containerCache && containerCache->getCachedByteCount() > 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t delivered = 0;
@@ -54,9 +69,18 @@ bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
             containerProbe = 0;
             // The bytes of a container that cannot be unpacked are not the
             // rest of this object, nor of the object whose header ends here.
+            // Nor are the bytes of anything but a container that holds
+            // exactly what its header states: they may only begin a new
+            // object.
             if (!entered && probe.objectType == kTypeContainer) {
                 nextContainerRefused = true;
                 if (delivered < length) return false;
+            } else if (!entered || probe.objectType != kTypeContainer || !containerExact) {
+                onlyNewObjectsFollow = true;
+                if (delivered < length) {
+                    nextContainerRefused = true;
+                    return false;
+                }
             }
         }
     }
@@ -86,6 +110,8 @@ bool KTRFile::PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrail
 
     for (;;) {
         if (stopAtTrailer && ReachedTrailer()) return false;
+        // A header begins a new object, wherever it lies.
+        if (!containerProbe) onlyNewObjectsFollow = false;
 
         uint64_t savedStream = 0;
         const uint32_t savedPosition = readCache->getCurrentPosition();
@@ -134,15 +160,66 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
     const uint32_t inContainer = containerCache ? containerCache->getCachedByteCount() : 0;
     if (bodyLength <= inContainer) return true;
     uint64_t streamPosition = 0;
-    if (!CurrentStreamPosition(streamPosition)) return false;
-    uint64_t rawLeft = readCache ? readCache->getCachedByteCount() : 0;
-    if (fileLengthAtOpening > streamPosition) rawLeft += fileLengthAtOpening - streamPosition;
-    return bodyLength - inContainer <= rawLeft * kMaxInflateRatio + kInflateSlack;
+    if (!readCache || !CurrentStreamPosition(streamPosition)) return false;
+    const uint32_t buffered = readCache->getCachedByteCount();
+    const uint8_t* bufferedBytes = readCache->getCacheForCompressor() +
+                                   readCache->getCurrentPosition();
+    const uint64_t rawStart = streamPosition - buffered;
+
+    // Walks the headers of the containers that follow and adds up what they
+    // hold: a stored container its data, a deflated one what it claims
+    // (which inflating it checks). The walk reads container headers only,
+    // from the read buffer where it has them.
+    uint64_t available = inContainer;
+    uint64_t at = rawStart;
+    bool moved = false;
+    for (uint32_t step = 0; available < bodyLength; ++step) {
+        // Beyond this many containers the object bound alone limits what a
+        // claim can take.
+        if (step == kLongestWalk) {
+            available = bodyLength;
+            break;
+        }
+        uint8_t header[kContainerHeaderSize];
+        if (at + sizeof header > fileLengthAtOpening) break;
+        if (at + sizeof header <= rawStart + buffered) {
+            std::memcpy(header, bufferedBytes + (at - rawStart), sizeof header);
+        } else {
+            LARGE_INTEGER offset{};
+            offset.QuadPart = static_cast<int64_t>(at);
+            moved = true;
+            if (!stream->Seek(offset, 0, nullptr) || !ReadFile(header, sizeof header)) break;
+        }
+        const uint32_t objectSize = Load32(header, 8);
+        if (Load32(header, 0) != kObjectSignature || Load32(header, 12) != kTypeContainer ||
+            Load16(header, 4) != 16 || objectSize < kContainerHeaderSize) {
+            // Objects that lie in the file outside any container, as the
+            // first bytes of a reader that has entered no container.
+            if (step == 0 && inContainer == 0) available += fileLengthAtOpening - at;
+            break;
+        }
+        const uint32_t dataLength = objectSize - kContainerHeaderSize;
+        const uint32_t claimed = Load32(header, 24);
+        available += Load32(header, 16) == kMethodDeflate ? claimed : std::min(dataLength, claimed);
+        at += objectSize + (objectSize & 3);
+    }
+    if (moved) {
+        LARGE_INTEGER back{};
+        back.QuadPart = static_cast<int64_t>(streamPosition);
+        if (!stream->Seek(back, 0, nullptr)) return false;
+    }
+    return bodyLength <= available;
+}
+
+bool KTRFile::RefuseObjectSize(const KTRObjectHeaderBase_t& header) {
+    if (SizeCanBeRead(header)) return false;
+    // An object larger than any writer makes is damage: reading ends at it.
+    if (header.objectSize > kLargestObject) nextContainerRefused = true;
+    return true;
 }
 
 bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
-    if (!readCache) return false;
-    if (record->objectSize < 16 || record->objectSize < record->headerSize) return false;
+    if (!readCache || RefuseObjectSize(*record)) return false;
     const uint32_t type = record->objectType;
     bool ok;
     if (IsOpaqueType(type)) {
@@ -160,8 +237,7 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
 bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
     // A session that cannot read must stay writable: passing over bytes
     // straight in its stream would move the write position.
-    if (!readCache) return false;
-    if (header->objectSize < header->headerSize || header->objectSize < 16) return false;
+    if (!readCache || RefuseObjectSize(*header)) return false;
     const uint32_t type = header->objectType;
     const uint32_t body = header->objectSize - 16;
     const bool ok = IsOpaqueType(type) ? Skip(body) : gEvents[type].Skip(this, body) != 0;
@@ -193,7 +269,7 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
         // size bytes and the rest is passed over, so no copy of the whole
         // object (whose size comes from the file) is ever allocated.
         const uint32_t objectSize = object->objectSize;
-        if (objectSize < 16 || objectSize < object->headerSize) return 0;
+        if (RefuseObjectSize(*object)) return 0;
         const uint32_t intoCaller = size > 16 ? static_cast<uint32_t>(size - 16) : 0;
         if (!Read(0, bytes + 16, intoCaller) || !Skip(objectSize - 16 - intoCaller)) {
             if (size > 16) std::memset(bytes + 16, 0, size - 16);

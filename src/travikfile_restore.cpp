@@ -32,6 +32,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     offset.QuadPart = static_cast<int64_t>(position.containerPosition);
     if (!stream->Seek(offset, 0, nullptr)) return false;
     nextContainerRefused = false;
+    onlyNewObjectsFollow = false;
     if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
     containerCache->setCachedByteCount(0);
 
@@ -49,6 +50,9 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     containerCache->setCurrentPosition(position.containerOffset);
     containerCache->setCachedByteCount(unpacked - position.containerOffset);
     positionOfLastContainer = position.containerPosition;
+    // A position behind the container's last byte is one where an object
+    // begins; what lies there was not entered as a container.
+    onlyNewObjectsFollow = position.containerOffset == unpacked;
     return true;
 }
 

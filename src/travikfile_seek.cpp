@@ -1,6 +1,7 @@
 // Time seek and timestamp peek. Both read an object ahead into the
 // held-back slot (preReadBuffer), from which the host's next peek, read or
 // skip delivers or drops it.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -25,17 +26,15 @@ uint32_t PowerOfTwoAbove(uint32_t n) {
     return size;
 }
 
-constexpr uint64_t kLargestHeldObject = 0x7FFFFFFFu;
-
 }  // namespace
 
 bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
+    if (RefuseObjectSize(*header)) return false;
     const uint32_t objectSize = header->objectSize;
-    if (objectSize < 16 || objectSize < header->headerSize) return false;
     // Room for the file's bytes and for the type's memory record.
     uint64_t needed = GetStaticSize(header);
     if (needed < objectSize) needed = objectSize;
-    if (needed > kLargestHeldObject || !BodyCanFollow(objectSize - 16)) return false;
+    if (needed > kLargestObject || !BodyCanFollow(objectSize - 16)) return false;
 
     if (preReadBuffer.capacity < needed) {
         const uint32_t capacity = PowerOfTwoAbove(static_cast<uint32_t>(needed));
@@ -45,15 +44,22 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
         preReadBuffer.buffer = grown;
         preReadBuffer.capacity = capacity;
     }
-    // The capacity is a power of two above at least 16, so the time fields
-    // fit; an object shorter than them leaves them zero.
-    const size_t cleared = needed < 32 ? 32 : static_cast<size_t>(needed);
+    // The read fills the object's bytes, or the memory record of a type
+    // that reads into one; what it leaves is cleared: the time fields of an
+    // object shorter than them (the capacity is a power of two above at
+    // least 16, so they fit) and the rest of such a record. Nothing is
+    // cleared ahead for the size the object claims.
+    const uint32_t type = header->objectType;
     uint8_t* held = preReadBuffer.buffer;
     std::memcpy(held, header, 16);
-    std::memset(held + 16, 0, cleared - 16);
-    auto* record = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
-    const uint32_t type = header->objectType;
-    const bool ok = type <= kLastTableType ? gEvents[type].Read(this, record) != 0
+    if (IsOpaqueType(type)) {
+        if (objectSize < 32) std::memset(held + objectSize, 0, 32 - objectSize);
+    } else {
+        const size_t record = std::max<uint64_t>(32, GetStaticSize(header));
+        std::memset(held + 16, 0, record - 16);
+    }
+    auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
+    const bool ok = type <= kLastTableType ? gEvents[type].Read(this, object) != 0
                                            : Read(0, held + 16, objectSize - 16);
     if (ok && type != kTypeMetaData) ++statistics.objectsRead;
     return ok;
@@ -88,8 +94,7 @@ int KTRFile::SeekTime(uint64_t targetTime, void* userData, TRSeekTimeCallback pr
 
     while (!preReadPending) {
         KTRObjectHeaderBase_t header;
-        if (!PeekObject(&header, true)) break;
-        if (header.objectSize < 16 || header.objectSize < header.headerSize) break;
+        if (!PeekObject(&header, true) || RefuseObjectSize(header)) break;
         // A failed read has given back what it allocated; such an object is
         // never held, and the search goes on behind it.
         if (PreReadObject(&header)) {

@@ -616,6 +616,38 @@ INSTANTIATE_TEST_SUITE_P(
                                      header.indexOffset = 8;
                                      header.indexSize = 0;
                                      header.commentSize = 0;
+                                 }},
+                      // The comment part would overwrite the index part.
+                      DamageCase{"index_size_of_zero",
+                                 [](Header& header, Bytes&) { header.indexSize = 0; }},
+                      DamageCase{"index_part_of_another_type",
+                                 [](Header& header, Bytes& bytes) {
+                                     Store32(bytes.data(), header.indexOffset + 12, 11);
+                                 }},
+                      // The comment part would go into the first data container.
+                      DamageCase{"index_offset_inside_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 1000;
+                                     header.commentSize = 0;
+                                 }},
+                      DamageCase{"comment_position_inside_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 1000;
+                                     header.indexSize = 0;
+                                     header.commentSize = 0;
+                                 }},
+                      // ... or over the data from its first byte on.
+                      DamageCase{"comment_part_over_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 144;
+                                     header.indexSize = 0;
+                                     header.commentSize = 32;
+                                 }},
+                      DamageCase{"comment_part_before_the_end_of_the_data",
+                                 [](Header& header, Bytes&) {
+                                     header.indexOffset = 144;
+                                     header.indexSize = 0;
+                                     header.commentSize = 0;
                                  }}),
     [](const auto& info) { return std::string(info.param.what); });
 

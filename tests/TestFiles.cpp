@@ -55,6 +55,18 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
+void WriteSparse(const std::string& path, const std::vector<Piece>& pieces, uint64_t length) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (const Piece& piece : pieces) {
+            out.seekp(static_cast<std::streamoff>(piece.offset));
+            out.write(reinterpret_cast<const char*>(piece.bytes.data()),
+                      static_cast<std::streamsize>(piece.bytes.size()));
+        }
+    }
+    std::filesystem::resize_file(path, length);
+}
+
 bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }

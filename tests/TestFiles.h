@@ -25,6 +25,13 @@ private:
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// Writes each piece at its offset and leaves holes between them, which
+// take no room on disk and read as zeros; the file is length bytes long.
+struct Piece {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+void WriteSparse(const std::string& path, const std::vector<Piece>& pieces, uint64_t length);
 
 // Makes path a named pipe and opens its reading end without blocking, so a
 // writer can open it; returns the reading end's descriptor, or -1.

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "FormatLimits.h"
 
 namespace travik_cli {
 
 namespace {
 // Large enough for the record of every variable-length type.
 constexpr size_t kSmallestBuffer = 128;
-// No real object comes near this; a larger size is damage, not a reason to
-// allocate gigabytes.
-constexpr size_t kLargestObject = 256u << 20;
 }  // namespace
 
 uint64_t ObjectTimeNs(const KTRObjectHeaderBase_t& object) {
@@ -45,7 +43,9 @@ bool LogReader::Next() {
     Release();
     KTRObjectHeaderBase_t peeked;
     if (!TRPeekObject(handle_, &peeked)) return false;
-    if (peeked.objectSize > kLargestObject) {
+    // The library refuses to read a larger object; it is damage, not a
+    // reason to allocate.
+    if (peeked.objectSize > travik::kLargestObject) {
         readFailed_ = true;
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "FormatLimits.h"
 
 namespace travik_cli {
 
@@ -18,8 +19,6 @@ constexpr uint32_t kMethodDeflate = 2;
 // Deflate cannot expand more than this; a container claiming more is damaged.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
-// Larger containers are not damaged as such, but this tool refuses to hold one.
-constexpr uint32_t kMaxContainerData = 1u << 30;
 
 SYSTEMTIME LoadTime(const uint8_t* bytes) {
     SYSTEMTIME time;
@@ -212,9 +211,10 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
                               " bytes that claims " + std::to_string(container.uncompressedSize)};
         return false;
     }
-    if (container.uncompressedSize > kMaxContainerData) {
+    if (container.uncompressedSize > travik::kLargestContainerData ||
+        (deflated && container.storedLength > travik::kLargestDeflatedData)) {
         damage = {offset, "a container of " + std::to_string(container.uncompressedSize) +
-                              " bytes is more than this tool holds"};
+                              " bytes is more than any writer makes"};
         return false;
     }
     std::vector<uint8_t> stored(container.storedLength + padding);

@@ -366,6 +366,33 @@ TEST_F(CliTest, VerifyAcceptsTheSampleAndFindsEachDamage) {
     }
 }
 
+// A deflated container that claims 4 GiB behind 4.2 MB of data (a hole):
+// the tool's own reader of the raw file refuses it as every reader does,
+// rather than take 4 GiB for it.
+TEST_F(CliTest, ContainerClaimingGigabytesIsDamage) {
+    std::vector<uint8_t> head(144 + 32, 0);
+    const std::vector<uint8_t> sample = ReadBytes(sample_->path());
+    std::copy(sample.begin(), sample.begin() + 144, head.begin());
+    Put64(head, 72, 0);  // no trailer
+    const uint32_t dataLength = 4200000;
+    std::memcpy(&head[144], "LOBJ", 4);
+    Put32(head, 148, 0x00010010u);
+    Put32(head, 152, 32 + dataLength);
+    Put32(head, 156, 10);
+    Put32(head, 160, 2);
+    Put32(head, 168, 0xFFFFFFFFu);
+    ScratchFile file("claims.tlog");
+    travik_test::WriteSparse(file.path(), {{0, head}}, head.size() + dataLength);
+    for (const char* command : {"verify ", "info --types ", "dump "}) {
+        const Result result = Tool(command + Quote(file.path()));
+        EXPECT_EQ(result.status, 1) << command << result.out << result.err;
+        if (std::string(command) == "verify ") {
+            EXPECT_NE(result.err.find("more than any writer makes"), std::string::npos)
+                << result.err;
+        }
+    }
+}
+
 TEST_F(CliTest, RepairKeepsEveryObjectOfTheCompleteContainers) {
     const std::vector<uint8_t> bytes = ReadBytes(sample_->path());
     const std::vector<uint64_t> containers = travik_cli_test::DataContainers(bytes);

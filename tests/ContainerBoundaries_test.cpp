@@ -1,0 +1,74 @@
+// An object that begins in one container and ends in the next: its rest is
+// read only from a container that holds exactly what its header states. A
+// damaged header of that container ends reading at the object; its bytes
+// are never handed out as the object's rest.
+#include <gtest/gtest.h>
+
+#include "ObjectStreamSamples.h"
+#include "TestFiles.h"
+#include "travik.h"
+
+namespace travik_test {
+namespace {
+
+constexpr uint32_t kFrames = 3000;
+constexpr uint32_t kFrameSize = 48;
+// The frame that the first container's end cuts in two.
+constexpr uint32_t kSplitFrame = kBlockSize / kFrameSize;
+
+class ContainerBoundaryTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    static void SetUpTestSuite() {
+        ScratchFile path;
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            frames_.push_back(MakeObject(1, kFrameSize, i));
+            ASSERT_TRUE(TRWriteObject(h, AsHeader(frames_.back())));
+        }
+        ASSERT_TRUE(TRCloseHandle(h));
+        file_ = ReadBytes(path.path());
+        const auto containers = ParseContainers(file_, kFileHeaderBytes, file_.size());
+        ASSERT_GE(containers.size(), 2u);
+        second_ = containers[1].offset;
+    }
+
+    static std::vector<Bytes> frames_;
+    static Bytes file_;
+    static uint64_t second_;
+};
+
+std::vector<Bytes> ContainerBoundaryTest::frames_;
+Bytes ContainerBoundaryTest::file_;
+uint64_t ContainerBoundaryTest::second_ = 0;
+
+// Each bit of the byte of the second container's header flipped in turn:
+// every object read is the one written there, and reading stops at the
+// split frame (192 of 10000 random corruptions once gave it back with the
+// bytes "10 00 01 00" of the container header as its id).
+TEST_P(ContainerBoundaryTest, DamagedHeaderOfTheNextContainerEndsReadingAtTheSplitObject) {
+    const uint32_t byte = GetParam();
+    for (int bit = 0; bit < 8; ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit));
+        Bytes damaged = file_;
+        damaged[second_ + byte] ^= static_cast<uint8_t>(1u << bit);
+        ScratchFile path;
+        WriteBytes(path.path(), damaged);
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        const std::vector<Bytes> objects = ReadAllObjects(h);
+        EXPECT_EQ(objects.size(), kSplitFrame);
+        for (size_t i = 0; i < objects.size() && i < frames_.size(); ++i) {
+            ASSERT_EQ(objects[i], frames_[i]) << "object " << i;
+        }
+        EXPECT_TRUE(TRCloseHandle(h));
+    }
+}
+
+// signature, objectSize, objectType, compressionMethod
+INSTANTIATE_TEST_SUITE_P(HeaderBytes, ContainerBoundaryTest,
+                         ::testing::Values(0u, 8u, 9u, 12u, 16u, 17u, 18u, 19u),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace travik_test
