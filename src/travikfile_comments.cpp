@@ -97,7 +97,7 @@ bool KTRFile::WriteLoggingComment() {
         for (const auto& [name, entry] : commentAttributes) {
             // An attribute larger than any object a reader believes would
             // be lost with every attribute behind it; it alone is left out.
-            if (sizeof record + 4 * (uint64_t(name.size()) + entry.first.size() + 2) >
+            if (kCommentFixedSize + 4 * (uint64_t(name.size()) + entry.first.size() + 2) >
                 kLargestObject) {
                 ok = false;
                 continue;

@@ -272,14 +272,15 @@ TEST_F(MemoryBoundsTest, WriterRefusesAnObjectLargerThanReadersBelieve) {
 }
 
 // A comment attribute whose object would be larger than the largest object
-// is left out, and closing reports it; the other attributes are written.
-TEST_F(MemoryBoundsTest, AttributeLargerThanAnObjectIsLeftOutAndReported) {
+// is refused when it is set, so it never reaches the file; the other
+// attributes are written.
+TEST_F(MemoryBoundsTest, AttributeLargerThanAnObjectIsLeftOut) {
     HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     const std::wstring huge(kLargestObject / sizeof(wchar_t), L'x');
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"huge", huge.c_str()));
+    EXPECT_FALSE(TRSetCommentAttributeString(h, L"huge", huge.c_str()));
     ASSERT_TRUE(TRSetCommentAttributeString(h, L"small", L"kept"));
-    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(TRCloseHandle(h));
 
     h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
