@@ -161,9 +161,11 @@ bool KTRFile::ReadLoggingComment() {
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
         // Deflated containers can make a small file claim any number of
-        // attributes; what they hold together is bounded like one object.
+        // attributes; what they hold together is bounded like one object,
+        // so that the largest attribute a writer stores still loads.
         held += record.textLength + kAttributeOverhead;
-        bool complete = record.source == TRAVIK_APPTEXT_COMMENT && held <= kLargestObject;
+        bool complete = record.source == TRAVIK_APPTEXT_COMMENT &&
+                        held <= kLargestObject + kAttributeOverhead;
         try {
             std::wstring parts[2];
             uint32_t at = 0;
