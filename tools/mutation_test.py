@@ -434,6 +434,9 @@ def main():
                              "sources, at least 20)")
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build", "mutation"))
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
+    parser.add_argument("--retest-survivors", action="store_true",
+                        help="run again only the survivors of the last run in the work "
+                             "directory (after new tests) and update its report")
     args = parser.parse_args()
 
     candidates, sources = all_candidates()
@@ -449,6 +452,17 @@ def main():
             sys.exit(f"no such mutants: {', '.join(sorted(missing))}")
     elif args.sample and args.sample < len(chosen):
         chosen = random.Random(args.seed).sample(chosen, args.sample)
+    earlier = []
+    earlier_seconds = 0.0
+    if args.retest_survivors:
+        with open(os.path.join(args.workdir, "results.json"), encoding="utf-8") as f:
+            last = json.load(f)
+        earlier, earlier_seconds = last["results"], last["seconds"]
+        again = {r["id"] for r in earlier if r["status"] == "survived"}
+        earlier = [r for r in earlier if r["id"] not in again]
+        chosen = [m for m in candidates if m.ident in again]
+        if len(chosen) != len(again):
+            sys.exit("the sources changed since the last run: its mutants are not all there")
 
     if args.list:
         for m in sorted(chosen, key=lambda m: (m.file, m.start)):
@@ -497,7 +511,8 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         for future in [pool.submit(drain, w) for w in workers]:
             future.result()
-    print(write_report(args.workdir, results, len(candidates), time.time() - started, sources))
+    seconds = earlier_seconds + time.time() - started
+    print(write_report(args.workdir, earlier + results, len(candidates), seconds, sources))
 
 
 if __name__ == "__main__":
