@@ -128,11 +128,38 @@ struct FixedPartCase {
     bool read;
 };
 
-const FixedPartCase kFixedParts[] = {
-    {"TextBelow", 65, 48, 44, false},        {"TextAt", 65, 48, 48, true},
-    {"EthernetBelow", 71, 64, 60, false},    {"EthernetAt", 71, 64, 64, true},
-    {"VttControlBelow", 117, 40, 36, false}, {"VttControlAt", 117, 40, 40, true},
+// The fixed part of each variable-length layout in the file, as the format
+// lays it out; the extended Ethernet frame and the self-describing records
+// state theirs in the object and have tables of their own.
+struct FixedPart {
+    const char* name;
+    uint32_t type;
+    uint32_t bytes;
 };
+
+const FixedPart kLayouts[] = {
+    {"EnvironmentInteger", 6, 48},   {"EnvironmentFloat", 7, 48},
+    {"EnvironmentString", 8, 48},    {"EnvironmentData", 9, 48},
+    {"MostPacket", 32, 64},          {"MostPacket2", 33, 72},
+    {"Text", 65, 48},                {"MostAllocationTable", 69, 48},
+    {"Ethernet", 71, 64},            {"SystemVariable", 72, 64},
+    {"Most150Message", 76, 72},      {"MostEthernetPacket", 78, 88},
+    {"Most150Fragment", 79, 80},     {"MostEthernetFragment", 81, 88},
+    {"Most150AllocationTable", 83, 56}, {"SerialEvent", 90, 64},
+    {"EventComment", 92, 48},        {"Wlan", 93, 48},
+    {"GlobalMarker", 96, 72},        {"Afdx", 97, 72},
+    {"EthernetReceiveError", 102, 52}, {"VttControl", 117, 40},
+    {"TestStructure", 118, 60},      {"DiagnosticRequest", 119, 56},
+};
+
+std::vector<FixedPartCase> FixedPartCases() {
+    std::vector<FixedPartCase> cases;
+    for (const FixedPart& layout : kLayouts) {
+        cases.push_back({layout.name, layout.type, layout.bytes, layout.bytes - 4, false});
+        cases.push_back({layout.name, layout.type, layout.bytes, layout.bytes, true});
+    }
+    return cases;
+}
 
 class VariableObjectFixedPart : public ::testing::TestWithParam<FixedPartCase> {};
 
@@ -158,9 +185,11 @@ TEST_P(VariableObjectFixedPart, IsTheShortestObjectThatReads) {
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
-INSTANTIATE_TEST_SUITE_P(ExactBounds, VariableObjectFixedPart, ::testing::ValuesIn(kFixedParts),
+INSTANTIATE_TEST_SUITE_P(ExactBounds, VariableObjectFixedPart,
+                         ::testing::ValuesIn(FixedPartCases()),
                          [](const ::testing::TestParamInfo<FixedPartCase>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.name) +
+                                    (info.param.read ? "AtItsFixedPart" : "BelowItsFixedPart");
                          });
 
 }  // namespace
