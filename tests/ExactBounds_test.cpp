@@ -4,6 +4,8 @@
 // field or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,68 @@ INSTANTIATE_TEST_SUITE_P(ExactBounds, VariableObjectFixedPart,
                              return std::string(info.param.name) +
                                     (info.param.read ? "AtItsFixedPart" : "BelowItsFixedPart");
                          });
+
+// A self-describing record (an attribute event) states its header size and,
+// in clientIndex, the length of its fixed part; the texts follow. An object
+// one byte short of what those and the text lengths add up to is refused.
+struct SelfDescribingCase {
+    const char* name;
+    uint32_t lengths[4];
+    uint32_t objectSize;
+    bool read;
+};
+
+class SelfDescribingBounds : public ::testing::TestWithParam<SelfDescribingCase> {};
+
+TEST_P(SelfDescribingBounds, TextsMustEndWithinTheObject) {
+    const SelfDescribingCase& c = GetParam();
+    Bytes object(std::max<uint32_t>(c.objectSize, 48), 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    Put16(object, 4, 32);
+    Put16(object, 6, 1);
+    Put32(object, 8, c.objectSize);
+    Put32(object, 12, 131);
+    Put16(object, 20, 16);  // the four text lengths
+    const std::string texts = "abcdefghijklmnop";
+    size_t at = 48;
+    for (size_t i = 0; i < 4; ++i) {
+        Put32(object, 32 + 4 * i, c.lengths[i]);
+        for (uint32_t k = 0; k < c.lengths[i] && at < object.size(); ++k) object[at++] = texts[k];
+    }
+    object.resize(c.objectSize);
+    const Bytes follower = MakeObject(1, 48, 4);
+    Bytes bytes = object;
+    Append(bytes, follower);
+    ScratchFile file;
+    HANDLE h = OpenWithObjectBytes(file, bytes);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+
+    KTRAttributeEvent_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    EXPECT_EQ(TRReadObjectSecure(h, &record.header.base, sizeof record), c.read ? 1 : 0);
+    if (c.read) {
+        const char* read[4] = {record.text1, record.text2, record.text3, record.text4};
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_NE(read[i], nullptr);
+            EXPECT_EQ(std::string(read[i]), texts.substr(0, c.lengths[i])) << "text " << i + 1;
+        }
+        TRFreeObject(h, &record.header.base);
+    } else {
+        EXPECT_EQ(record.text1, nullptr);
+    }
+    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactBounds, SelfDescribingBounds,
+    ::testing::Values(SelfDescribingCase{"TextsEndAtTheObjectEnd", {3, 0, 2, 0}, 53, true},
+                      SelfDescribingCase{"TextsEndOneBytePastIt", {3, 0, 2, 0}, 52, false},
+                      SelfDescribingCase{"NoTextsAndTheFixedPartEndsIt", {0, 0, 0, 0}, 48, true},
+                      SelfDescribingCase{"FixedPartEndsOneBytePastIt", {0, 0, 0, 0}, 47, false}),
+    [](const ::testing::TestParamInfo<SelfDescribingCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace travik_test
