@@ -517,6 +517,43 @@ TEST(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
     ExpectSameEntries(index, {{0, kDataStart, 1000 * 16, 0}});
 }
 
+// The time fields end at byte 32: an object of 32 bytes or more gives its
+// time to the index, a shorter one gives none.
+struct TimedSizeCase {
+    uint32_t objectSize;
+    bool timed;
+};
+
+class IndexTimeOfShortObjects : public ::testing::TestWithParam<TimedSizeCase> {};
+
+TEST_P(IndexTimeOfShortObjects, StartsAtTheObjectSizeThatHoldsTheTimeFields) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    const uint32_t size = GetParam().objectSize;
+    for (uint32_t i = 0; i < 1001; ++i) {
+        std::vector<uint8_t> object(size, 0);
+        auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(object.data());
+        *header = {TRAVIK_OBJECT_SIGNATURE, static_cast<uint16_t>(size < 32 ? 16 : 32), 1, size,
+                   53};
+        if (size >= 32) {
+            reinterpret_cast<KTRObjectHeader_t*>(header)->objectFlags = TRAVIK_TIME_ONE_NANS;
+            reinterpret_cast<KTRObjectHeader_t*>(header)->objectTimeStamp = 7 + i;
+        }
+        ASSERT_TRUE(TRWriteObject(file, header));
+    }
+    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
+    TRCloseHandle(file);
+    // The 1001st object makes the entry, with the largest time so far: its own.
+    ExpectSameEntries(index, {{GetParam().timed ? 7u + 1000 : 0u, kDataStart, 1000 * size, 0}});
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowAndAtTheTimeFields, IndexTimeOfShortObjects,
+                         ::testing::Values(TimedSizeCase{31, false}, TimedSizeCase{32, true}),
+                         [](const ::testing::TestParamInfo<TimedSizeCase>& info) {
+                             return std::to_string(info.param.objectSize) + "bytes";
+                         });
+
 // The halving repeats whenever the index is full again: 1001 entries at an
 // interval of 2000 become 500 at 4000.
 TEST(FileIndexWriteTest, NextHalvingDoublesTheIntervalAgain) {
