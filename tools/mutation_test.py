@@ -458,11 +458,18 @@ def main():
         with open(os.path.join(args.workdir, "results.json"), encoding="utf-8") as f:
             last = json.load(f)
         earlier, earlier_seconds = last["results"], last["seconds"]
-        again = {r["id"] for r in earlier if r["status"] == "survived"}
-        earlier = [r for r in earlier if r["id"] not in again]
-        chosen = [m for m in candidates if m.ident in again]
-        if len(chosen) != len(again):
-            sys.exit("the sources changed since the last run: its mutants are not all there")
+        survivors = [r for r in earlier if r["status"] == "survived"]
+        earlier = [r for r in earlier if r["status"] != "survived"]
+        # A survivor is found again by its unit, operator, column and line
+        # text, nearest its old line: lines added elsewhere move it.
+        chosen = []
+        for r in survivors:
+            same = [m for m in candidates
+                    if (m.file, m.operator, m.column) == (r["file"], r["operator"], r["column"])
+                    and describe(m, sources[m.file])[0] == r["before"]]
+            if not same:
+                sys.exit(f"{r['id']} is no longer in the sources: run the sample again")
+            chosen.append(min(same, key=lambda m: abs(m.line - r["line"])))
 
     if args.list:
         for m in sorted(chosen, key=lambda m: (m.file, m.start)):
