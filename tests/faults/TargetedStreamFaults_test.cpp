@@ -1,0 +1,97 @@
+// One stream call of a chosen kind fails at a chosen moment of reading: the
+// operation that met it reports the failure, and the reading that follows a
+// later successful move is as before.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FaultInjection.h"
+#include "ObjectStreamSamples.h"
+#include "SampleRecording.h"
+#include "TestFiles.h"
+#include "travik.h"
+#include "travikfile.h"
+
+namespace travik_test {
+namespace {
+
+using travik_fault::PlanStreamFault;
+using travik_fault::StreamFault;
+
+KTRFile* Session(HANDLE h) {
+    return static_cast<KTRFile*>(h);
+}
+
+// A read session whose stream fails nothing until a fault is planned.
+class TargetedFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sample_ = WriteSampleRecording(file_.path(), 6);
+        ASSERT_GT(sample_.objects.size(), 4u);
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        h_ = TRCreateFile(file_.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h_, TRAVIK_INVALID_HANDLE);
+    }
+    void TearDown() override {
+        PlanStreamFault({});
+        TRCloseHandle(h_);
+    }
+    // The next call of the kinds given fails, once.
+    static void FailNext(unsigned calls) {
+        PlanStreamFault({calls, travik_fault::StreamEffect::Eio, {1, false}});
+    }
+
+    ScratchFile file_;
+    SampleRecording sample_;
+    HANDLE h_ = TRAVIK_INVALID_HANDLE;
+};
+
+TEST_F(TargetedFault, MoveToARestorePointFailsWhenItsSeekFails) {
+    uint32_t start = 0;
+    ASSERT_TRUE(TRSetRestorePoint(h_, &start));
+    ASSERT_EQ(ReadObjectImages(h_, 2).size(), 2u);
+    FailNext(travik_fault::kSeek);
+    EXPECT_FALSE(TRMoveToRestorePoint(h_, start));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    ASSERT_TRUE(TRMoveToRestorePoint(h_, start));
+    EXPECT_EQ(ReadObjectImages(h_, 1), std::vector<Bytes>{sample_.objects[0]});
+}
+
+TEST_F(TargetedFault, MoveToARestorePointFailsWhenTheRefillAfterItsSeekFails) {
+    uint32_t start = 0;
+    ASSERT_TRUE(TRSetRestorePoint(h_, &start));
+    ASSERT_EQ(ReadObjectImages(h_, 2).size(), 2u);
+    FailNext(travik_fault::kRead);
+    EXPECT_FALSE(TRMoveToRestorePoint(h_, start));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    ASSERT_TRUE(TRMoveToRestorePoint(h_, start));
+    EXPECT_EQ(ReadObjectImages(h_, 1), std::vector<Bytes>{sample_.objects[0]});
+}
+
+// Loading the index or the comments moves the reader there and back; a
+// failed way back is reported.
+TEST_F(TargetedFault, IndexReadingReportsAFailedWayBack) {
+    ASSERT_EQ(ReadObjectImages(h_, 1).size(), 1u);
+    Session(h_)->index.clear();
+    Session(h_)->metadataPositions.clear();
+    // The way there seeks first, the way back last: fail from the second
+    // seek on, which is the way back since the index lies in one container.
+    PlanStreamFault({travik_fault::kSeek, travik_fault::StreamEffect::Eio, {2, true}});
+    EXPECT_FALSE(Session(h_)->ReadIndex());
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+}
+
+TEST_F(TargetedFault, CommentLoadingReportsAFailedWayBack) {
+    ASSERT_EQ(ReadObjectImages(h_, 1).size(), 1u);
+    ASSERT_FALSE(Session(h_)->commentsLoaded);
+    PlanStreamFault({travik_fault::kSeek, travik_fault::StreamEffect::Eio, {2, true}});
+    EXPECT_FALSE(Session(h_)->ReadLoggingComment());
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+}
+
+}  // namespace
+}  // namespace travik_test
