@@ -257,6 +257,29 @@ TEST(FixedRecordTable, ListsEveryTypeWhoseRecordIsItsObjectSize) {
     }
 }
 
+// A fixed row's own Write operation appends the record byte for byte, as
+// the object stream's write of such a record does.
+TEST(FixedRecordTable, RowWriteAppendsTheRecordByteForByte) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(h);
+    for (const FixedRow& row : kFixedRows) {
+        SCOPED_TRACE(row.type);
+        std::vector<uint8_t> record(row.size);
+        for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(row.type + i);
+        auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
+        *header = {TRAVIK_OBJECT_SIGNATURE, 16, 1, row.size, row.type};
+        const uint32_t before = session->writeCache->getCachedByteCount();
+        ASSERT_LE(before + row.size, session->writeCache->getCacheSize());
+        EXPECT_EQ(gEvents[row.type].Write(session, header), 1);
+        ASSERT_EQ(session->writeCache->getCachedByteCount(), before + row.size);
+        const uint8_t* appended = session->writeCache->getCacheForCompressor() + before;
+        EXPECT_EQ(std::vector<uint8_t>(appended, appended + row.size), record);
+    }
+    TRCloseHandle(h);
+}
+
 TEST(FixedRecordStaticSize, IsTheObjectSizeForFixedAndUnknownTypes) {
     std::vector<uint32_t> types;
     for (const FixedRow& row : kFixedRows) types.push_back(row.type);
