@@ -1,0 +1,72 @@
+// Modify mode at the file version where the index part came in: from 4010600
+// on the header's trailing section is where the new comment part goes, and a
+// header that puts it inside the data is refused; before that version the
+// comment part is appended and the data stays whole either way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ObjectStreamSamples.h"
+#include "TestFiles.h"
+#include "travik.h"
+
+namespace travik_test {
+namespace {
+
+struct VersionCase {
+    uint32_t apiNumber;
+    bool appended;
+};
+
+class ModifyAtTheIndexVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    std::vector<Bytes> frames;
+    for (uint32_t n = 0; n < 20; ++n) {
+        frames.push_back(MakeObject(1, 48, n, 32, TRAVIK_TIME_ONE_NANS, n));
+        ASSERT_TRUE(TRWriteObject(h, AsHeader(frames.back())));
+    }
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
+    ASSERT_TRUE(TRCloseHandle(h));
+
+    // The trailing section said to begin inside the first data container.
+    Bytes bytes = ReadBytes(file.path());
+    Put32(bytes, 8, GetParam().apiNumber);
+    Put64(bytes, 72, kFileHeaderBytes + 64);
+    Put32(bytes, 80, 0);
+    WriteBytes(file.path(), bytes);
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    const bool closed = TRCloseHandle(h) != 0;
+    const Bytes after = ReadBytes(file.path());
+    if (GetParam().appended) {
+        EXPECT_TRUE(closed);
+        ASSERT_GT(after.size(), bytes.size());
+        EXPECT_EQ(Bytes(after.begin() + kFileHeaderBytes, after.begin() + bytes.size()),
+                  Bytes(bytes.begin() + kFileHeaderBytes, bytes.end()));
+    } else {
+        EXPECT_FALSE(closed) << "the change did not reach the file";
+        EXPECT_EQ(after, bytes);
+    }
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const std::vector<Bytes> read = ReadAllObjects(h);
+    ASSERT_GE(read.size(), 1u);
+    EXPECT_EQ(read.front(), frames.front());
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowAndAtIt, ModifyAtTheIndexVersion,
+                         ::testing::Values(VersionCase{4010599, true}, VersionCase{4010600, false}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) {
+                             return "api" + std::to_string(info.param.apiNumber);
+                         });
+
+}  // namespace
+}  // namespace travik_test
