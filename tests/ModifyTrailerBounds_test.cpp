@@ -29,15 +29,23 @@ TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
     for (uint32_t n = 0; n < 20; ++n) {
         frames.push_back(MakeObject(1, 48, n, 32, TRAVIK_TIME_ONE_NANS, n));
         ASSERT_TRUE(TRWriteObject(h, AsHeader(frames.back())));
+        if (n % 5 == 4) {
+            ASSERT_TRUE(TRFlushFileBuffers(h, 1));
+        }
     }
     ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
     ASSERT_TRUE(TRCloseHandle(h));
 
-    // The trailing section said to begin inside the first data container.
+    // A comment part said to be the first data container: a container like
+    // any comment part, but of frames.
     Bytes bytes = ReadBytes(file.path());
+    const std::vector<ContainerInfo> containers =
+        ParseContainers(bytes, kFileHeaderBytes, Get64(bytes, 72));
+    ASSERT_GE(containers.size(), 4u);
     Put32(bytes, 8, GetParam().apiNumber);
-    Put64(bytes, 72, kFileHeaderBytes + 64);
+    Put64(bytes, 72, kFileHeaderBytes);
     Put32(bytes, 80, 0);
+    Put32(bytes, 84, static_cast<uint32_t>(EndOf(containers[0]) - kFileHeaderBytes));
     WriteBytes(file.path(), bytes);
 
     h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
@@ -50,16 +58,17 @@ TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
         ASSERT_GT(after.size(), bytes.size());
         EXPECT_EQ(Bytes(after.begin() + kFileHeaderBytes, after.begin() + bytes.size()),
                   Bytes(bytes.begin() + kFileHeaderBytes, bytes.end()));
+        // A file of this version has no index part that ends its objects.
+        h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        const std::vector<Bytes> read = ReadAllObjects(h);
+        ASSERT_GE(read.size(), frames.size());
+        EXPECT_EQ(std::vector<Bytes>(read.begin(), read.begin() + frames.size()), frames);
+        EXPECT_TRUE(TRCloseHandle(h));
     } else {
         EXPECT_FALSE(closed) << "the change did not reach the file";
         EXPECT_EQ(after, bytes);
     }
-    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    const std::vector<Bytes> read = ReadAllObjects(h);
-    ASSERT_GE(read.size(), 1u);
-    EXPECT_EQ(read.front(), frames.front());
-    EXPECT_TRUE(TRCloseHandle(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(BelowAndAtIt, ModifyAtTheIndexVersion,
