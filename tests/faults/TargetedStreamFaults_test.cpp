@@ -93,5 +93,27 @@ TEST_F(TargetedFault, CommentLoadingReportsAFailedWayBack) {
     EXPECT_TRUE(travik_fault::StreamFaultStruck());
 }
 
+// A file of a version without an index part gets its comment part appended
+// at the end of the file, which closing first seeks to; when that seek fails
+// nothing is written and closing says so.
+TEST(TargetedModifyFault, FailedSeekToTheEndLeavesTheFileAsItWas) {
+    ScratchFile file;
+    WriteSampleRecording(file.path(), 6);
+    Bytes bytes = ReadBytes(file.path());
+    Put32(bytes, 8, 4010599);
+    WriteBytes(file.path(), bytes);
+
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    // Closing makes no other seek before that one.
+    PlanStreamFault({travik_fault::kSeek, travik_fault::StreamEffect::Eio, {1, false}});
+    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    EXPECT_EQ(ReadBytes(file.path()), bytes);
+}
+
 }  // namespace
 }  // namespace travik_test
