@@ -115,5 +115,30 @@ TEST(TargetedModifyFault, FailedSeekToTheEndLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadBytes(file.path()), bytes);
 }
 
+// A container larger than the container buffer makes the buffer grow; when
+// that fails the session has no container buffer, and a move to a restore
+// point, which needs one, fails instead of using it.
+TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
+    Bytes objects;
+    for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, ContainerBytes(objects, 0, static_cast<uint32_t>(objects.size())));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t start = 0;
+    ASSERT_TRUE(TRSetRestorePoint(h, &start));
+
+    KTRObjectHeaderBase_t header{};
+    travik_fault::PlanAllocationFault({1, false});
+    EXPECT_FALSE(travik_fault::InLibrary([&] { return TRPeekObject(h, &header); }));
+    EXPECT_TRUE(travik_fault::AllocationFaultStruck());
+    travik_fault::PlanAllocationFault({});
+    ASSERT_EQ(Session(h)->containerCache, nullptr);
+    EXPECT_FALSE(TRMoveToRestorePoint(h, start));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test
