@@ -77,5 +77,29 @@ INSTANTIATE_TEST_SUITE_P(BelowAndAtIt, ModifyAtTheIndexVersion,
                              return "api" + std::to_string(info.param.apiNumber);
                          });
 
+// A header whose comment part is the index part (the index said to be
+// empty): the objects there are not comments, so nothing is rewritten.
+TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 1);
+    ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
+    ASSERT_TRUE(TRCloseHandle(h));
+    Bytes bytes = ReadBytes(file.path());
+    const uint32_t indexSize = Get32(bytes, 80);
+    ASSERT_GT(indexSize, 0u);
+    Put32(bytes, 80, 0);
+    Put32(bytes, 84, indexSize);
+    WriteBytes(file.path(), bytes);
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    EXPECT_FALSE(TRCloseHandle(h)) << "the change did not reach the file";
+    EXPECT_EQ(ReadBytes(file.path()), bytes);
+}
+
 }  // namespace
 }  // namespace travik_test
