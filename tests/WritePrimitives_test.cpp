@@ -1,6 +1,6 @@
 // The write primitive's unbuffered form: bit 0 of its flags sends the bytes
 // straight to the stream, past the write buffer, and counts them in both
-// file sizes.
+// file sizes. And a data block too long for any object.
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
@@ -50,6 +50,28 @@ TEST_F(UnbufferedWrite, OfNoBytesSucceedsAndOfNoDataFails) {
     EXPECT_TRUE(session_->Write(1, &byte, 0));
     EXPECT_FALSE(session_->Write(1, nullptr, 4));
     ExpectCounted(0);
+}
+
+// A wide text's length in bytes is four times its count of characters: a
+// count of 2^30 makes 2^32 bytes, which no block of an object can hold. Cut
+// to 32 bits it would write nothing and still announce the text.
+TEST(WideTextBlock, OfFourGibibytesIsRefused) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(h);
+    wchar_t text[2] = {L'x', 0};
+    KTRTestStructure_t record{};
+    record.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, static_cast<uint32_t>(sizeof record), 118};
+    record.executingObjectNameLength = 1u << 30;
+    record.executingObjectName = text;
+    record.name = text;
+    record.text = text;
+    const uint32_t buffered = session->writeCache->getCachedByteCount();
+    EXPECT_FALSE(TRWriteObject(h, &record.header.base));
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), buffered);
+    EXPECT_EQ(session->statistics.objectCount, 0u);
+    TRCloseHandle(h);
 }
 
 }  // namespace
