@@ -160,6 +160,10 @@ std::vector<FixedPartCase> FixedPartCases() {
         cases.push_back({layout.name, layout.type, layout.bytes, layout.bytes - 4, false});
         cases.push_back({layout.name, layout.type, layout.bytes, layout.bytes, true});
     }
+    // The extended Ethernet frame's fields begin behind their 16-bit length
+    // at byte 34; with a length of 0 the frame is empty and ends there.
+    cases.push_back({"ExtendedEthernet", 120, 34, 33, false});
+    cases.push_back({"ExtendedEthernet", 120, 34, 34, true});
     return cases;
 }
 
