@@ -4,6 +4,7 @@
 // comment part is appended and the data stays whole either way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,44 @@ TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
     ASSERT_GT(indexSize, 0u);
     Put32(bytes, 80, 0);
     Put32(bytes, 84, indexSize);
+    WriteBytes(file.path(), bytes);
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    EXPECT_FALSE(TRCloseHandle(h)) << "the change did not reach the file";
+    EXPECT_EQ(ReadBytes(file.path()), bytes);
+}
+
+// A comment part whose container ends inside a comment object's header is no
+// whole comment part: modify mode leaves it alone.
+TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 1);
+    ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
+    ASSERT_TRUE(TRCloseHandle(h));
+    Bytes bytes = ReadBytes(file.path());
+    const uint64_t commentPosition = Get64(bytes, 72) + Get32(bytes, 80);
+    bytes.resize(commentPosition);
+    // A whole comment ("a" = "b"), then the first 8 bytes of another.
+    Bytes comment(48 + 16, 0);
+    std::memcpy(comment.data(), "LOBJ", 4);
+    Put16(comment, 4, 32);
+    Put16(comment, 6, 1);
+    Put32(comment, 8, static_cast<uint32_t>(comment.size()));
+    Put32(comment, 12, 65);
+    Put32(comment, 40, 16);
+    Put32(comment, 48, 'a');
+    Put32(comment, 56, 'b');
+    Bytes data = comment;
+    data.insert(data.end(), comment.begin(), comment.begin() + 8);
+    const Bytes part = ContainerBytes(data, 0, static_cast<uint32_t>(data.size()));
+    Append(bytes, part);
+    Put32(bytes, 84, static_cast<uint32_t>(part.size()));
+    Put64(bytes, 16, bytes.size());
     WriteBytes(file.path(), bytes);
 
     h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
