@@ -127,5 +127,27 @@ INSTANTIATE_TEST_SUITE_P(BelowAtAndAboveTheBounds, TimestampPeekVersion,
                              return "version" + std::to_string(info.param.version);
                          });
 
+// An object that the search could not read is not counted: the search goes
+// on behind it and holds the object it finds.
+TEST(HeldObjectCount, LeavesOutAnObjectTheSearchCouldNotRead) {
+    // A text whose length reaches past its object is refused when read.
+    Bytes text = MakeObject(65, 56, 0, 32, TRAVIK_TIME_ONE_NANS, 2000);
+    Put32(text, 32, 0);
+    Put32(text, 40, 100);
+    ScratchFile file;
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, Frame(1));
+    Append(bytes, text);
+    Append(bytes, Frame(3));
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_EQ(TRSeekTime(h, 3000, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(ObjectsRead(h), 1u) << "the first frame only";
+    EXPECT_EQ(ReadNext(h), Frame(3));
+    EXPECT_EQ(ObjectsRead(h), 2u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test

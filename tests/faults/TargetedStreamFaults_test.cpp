@@ -3,6 +3,7 @@
 // later successful move is as before.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +138,37 @@ TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
     travik_fault::PlanAllocationFault({});
     ASSERT_EQ(Session(h)->containerCache, nullptr);
     EXPECT_FALSE(TRMoveToRestorePoint(h, start));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// A self-describing record is read whole into a buffer before it is taken
+// apart; without that buffer the read fails and the object is passed over.
+TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) {
+    Bytes object(48 + 3, 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    Put16(object, 4, 32);
+    Put16(object, 6, 1);
+    Put32(object, 8, static_cast<uint32_t>(object.size()));
+    Put32(object, 12, 131);
+    Put16(object, 20, 16);
+    Put32(object, 32, 3);
+    std::memcpy(object.data() + 48, "abc", 3);
+    const Bytes follower = MakeObject(1, 48, 4);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, object);
+    Append(bytes, follower);
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRAttributeEvent_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    travik_fault::PlanAllocationFault({1, false});
+    EXPECT_FALSE(travik_fault::InLibrary(
+        [&] { return TRReadObjectSecure(h, &record.header.base, sizeof record); }));
+    EXPECT_TRUE(travik_fault::AllocationFaultStruck());
+    travik_fault::PlanAllocationFault({});
+    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
