@@ -1,6 +1,7 @@
 // A null record, buffer or callback given to a live session: every gate and
 // operation that takes one refuses the call and leaves the session as it
 // was, so the host's next call works as if the refused one never happened.
+// A session opened for modifying is refused the metadata enumeration too.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -210,6 +211,22 @@ INSTANTIATE_TEST_SUITE_P(EveryPointerArgument, NullOnWriteSession,
                                  if (c == ' ') c = '_';
                              return name;
                          });
+
+// Metadata is enumerated on sessions opened for reading only: a session
+// opened for modifying can read, but is refused.
+TEST(MetadataEnumeration, IsRefusedInModifyMode) {
+    ScratchFile file;
+    WriteTwoFrames(file.path());
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    int records = 0;
+    EXPECT_FALSE(TREnumMetadata(h, [](const char*, uint32_t, uint8_t, void* n) {
+        ++*static_cast<int*>(n);
+        return 1;
+    }, &records));
+    EXPECT_EQ(records, 0);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
 
 }  // namespace
 }  // namespace travik_test

@@ -1,7 +1,8 @@
-// One stream call of a chosen kind fails at a chosen moment of reading: the
-// operation that met it reports the failure, and the reading that follows a
-// later successful move is as before.
+// One stream call or allocation fails at a chosen moment: the operation that
+// met it reports the failure, and what follows a later successful call is as
+// before.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "ObjectStreamSamples.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
+#include "compressor.h"
 #include "travik.h"
 #include "travikfile.h"
 
@@ -170,6 +172,38 @@ TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) 
     travik_fault::PlanAllocationFault({});
     EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
     EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// A deflate stream that cannot be set up reports zlib's code for it.
+TEST(TargetedAllocationFault, DeflateWithoutItsStateReportsOutOfMemory) {
+    std::vector<uint8_t> input(1000, 'x');
+    std::vector<uint8_t> output(2000);
+    uint32_t made = 0;
+    travik_fault::PlanAllocationFault({1, false});
+    const int result = travik_fault::InLibrary([&] {
+        return compress_zlib(output.data(), static_cast<uint32_t>(output.size()), input.data(),
+                             static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
+    });
+    EXPECT_TRUE(travik_fault::AllocationFaultStruck());
+    travik_fault::PlanAllocationFault({});
+    EXPECT_EQ(result, Z_MEM_ERROR);
+}
+
+// A stream that takes only part of an unbuffered write: the bytes it took
+// count in the file's size, and the write has failed.
+TEST(TargetedWriteFault, ShortUnbufferedWriteFails) {
+    ScratchFile file;
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const uint64_t fileSize = Session(h)->statistics.fileSize;
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::ShortWrite, {1, false}});
+    EXPECT_FALSE(Session(h)->Write(1, bytes, sizeof bytes));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    EXPECT_EQ(Session(h)->statistics.fileSize, fileSize + 4);
+    TRCloseHandle(h);
 }
 
 }  // namespace
