@@ -206,5 +206,31 @@ TEST(TargetedWriteFault, ShortUnbufferedWriteFails) {
     TRCloseHandle(h);
 }
 
+// Before it takes memory for a text that goes on into the next containers,
+// the reader measures what they hold, starting from the stream's position;
+// when that position cannot be had, the text is refused.
+TEST(TargetedReadFault, TextWhoseFollowingContainersCannotBeMeasuredIsRefused) {
+    constexpr uint32_t kHalf = 100000;
+    Bytes text = MakeObject(65, 2 * kHalf, 7);
+    Put32(text, 32, 0);
+    Put32(text, 40, 2 * kHalf - 48);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, ContainerBytes(Bytes(text.begin(), text.begin() + kHalf), 0, kHalf));
+    Append(bytes, ContainerBytes(Bytes(text.begin() + kHalf, text.end()), 0, kHalf));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRAppText_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    PlanStreamFault({travik_fault::kPositionQuery, travik_fault::StreamEffect::Eio, {1, false}});
+    EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    EXPECT_EQ(record.text, nullptr);
+    TRCloseHandle(h);
+}
+
 }  // namespace
 }  // namespace travik_test
