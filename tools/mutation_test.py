@@ -483,10 +483,12 @@ def main():
     by_file = {}
     for m in chosen:
         by_file.setdefault(m.file, []).append(m)
+    # Survivors are few and a header's take long: one at a time spreads them.
+    run = 1 if args.retest_survivors else 8
     queue = []
     for batch in by_file.values():
         batch.sort(key=lambda m: m.start)
-        queue.extend(batch[i:i + 8] for i in range(0, len(batch), 8))
+        queue.extend(batch[i:i + run] for i in range(0, len(batch), run))
     # A header's mutants rebuild most units: they go first, so that none of
     # them is left running alone at the end.
     queue.sort(key=lambda batch: (not batch[0].file.endswith(".h"), -len(batch)))
