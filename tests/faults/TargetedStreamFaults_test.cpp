@@ -120,7 +120,8 @@ TEST(TargetedModifyFault, FailedSeekToTheEndLeavesTheFileAsItWas) {
 
 // A container larger than the container buffer makes the buffer grow; when
 // that fails the session has no container buffer, and a move to a restore
-// point, which needs one, fails instead of using it.
+// point, which needs one, fails instead of using it. The next peek, with
+// memory to be had, enters the container.
 TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
     Bytes objects;
     for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
@@ -140,6 +141,9 @@ TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
     travik_fault::PlanAllocationFault({});
     ASSERT_EQ(Session(h)->containerCache, nullptr);
     EXPECT_FALSE(TRMoveToRestorePoint(h, start));
+    // The reader stays at the container: with memory again, it is entered.
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    EXPECT_EQ(header.objectSize, 48u);
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
