@@ -50,8 +50,8 @@ bool WriteInputFile(const std::string& path, const uint8_t* data, size_t size) {
         const auto holeEnd = static_cast<off_t>(shape.head.size() + shape.holeLength);
         ok = ok && std::fflush(file) == 0 && ftruncate(fileno(file), holeEnd) == 0 &&
              fseeko(file, holeEnd, SEEK_SET) == 0;
-        ok = ok && (shape.tail.empty() ||
-                    std::fwrite(shape.tail.data(), 1, shape.tail.size(), file) == shape.tail.size());
+        ok = ok && (shape.tail.empty() || std::fwrite(shape.tail.data(), 1, shape.tail.size(),
+                                                      file) == shape.tail.size());
     }
     return std::fclose(file) == 0 && ok;
 }

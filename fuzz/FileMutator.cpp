@@ -112,14 +112,16 @@ public:
         if (b.size() < kFileHeaderSize) return false;
         const std::vector<size_t> containers = Objects(b, true);
         const uint64_t somewhere =
-            containers.empty() ? b.size() : containers[Below(static_cast<uint32_t>(containers.size()))];
+            containers.empty() ? b.size()
+                               : containers[Below(static_cast<uint32_t>(containers.size()))];
         switch (Below(5)) {
             case 0: Store64(b, 72, somewhere + Below(3) * (uint64_t(1) << 32)); break;
             case 1: Store32(b, 80, EdgeSize(Load32(b, 80))); break;
             case 2: Store32(b, 84, EdgeSize(Load32(b, 84))); break;
             case 3: Store64(b, 16, b.size() + EdgeSize(0)); break;
             default: {
-                const uint32_t apis[] = {1999999, 2000000, 4010599, 4010600, 5009999, 5010000, 5050600};
+                const uint32_t apis[] = {1999999, 2000000, 4010599, 4010600,
+                                         5009999, 5010000, 5050600};
                 Store32(b, 8, apis[Below(sizeof apis / sizeof apis[0])]);
                 break;
             }
@@ -163,7 +165,11 @@ public:
         const std::vector<size_t> containers = Objects(b, true);
         // Bombs of the largest size cost a fuzzer run 100 ms; they come
         // less often than smaller ones.
-        const uint32_t lengths[] = {131072, 131072, 131072, 1u << 20, 1u << 20,
+        const uint32_t lengths[] = {131072,
+                                    131072,
+                                    131072,
+                                    1u << 20,
+                                    1u << 20,
                                     travik::kLargestContainerData,
                                     travik::kLargestContainerData + 1};
         const uint32_t types[] = {1, 8, 65, 115, 200};
@@ -176,15 +182,15 @@ public:
             b.resize(kFileHeaderSize);
             return Replace(b, kFileHeaderSize, bomb, length, 2, maxSize, false);
         }
-        return Replace(b, containers[Below(static_cast<uint32_t>(containers.size()))], bomb,
-                       length, 2, maxSize);
+        return Replace(b, containers[Below(static_cast<uint32_t>(containers.size()))], bomb, length,
+                       2, maxSize);
     }
 
     // Moves the part of the file from a container on behind a hole, or
     // changes the hole's length.
     bool MakeHole(FileShape& shape) {
-        const uint64_t holes[] = {uint64_t(1) << 20, travik::kLargestContainerData,
-                                  uint64_t(1) << 31, uint64_t(1) << 32,
+        const uint64_t holes[] = {uint64_t(1) << 20,          travik::kLargestContainerData,
+                                  uint64_t(1) << 31,          uint64_t(1) << 32,
                                   (uint64_t(1) << 32) + 4096, uint64_t(5) << 30};
         shape.holeLength = holes[Below(sizeof holes / sizeof holes[0])] + Below(64);
         if (!shape.tail.empty() && Below(2)) return true;
@@ -271,8 +277,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
                                           unsigned int seed) {
     Mutation mutation(seed);
     FileShape shape = travik_fuzz::ShapeOf(data, size);
-    const size_t footer = shape.holeLength || !shape.tail.empty() ? travik_fuzz::kHoleFooterSize : 0;
-    const size_t room = maxSize > footer + shape.tail.size() ? maxSize - footer - shape.tail.size() : 0;
+    const size_t footer =
+        shape.holeLength || !shape.tail.empty() ? travik_fuzz::kHoleFooterSize : 0;
+    const size_t room =
+        maxSize > footer + shape.tail.size() ? maxSize - footer - shape.tail.size() : 0;
     bool changed = false;
     // Half of the changes are libFuzzer's own.
     switch (mutation.Below(20)) {

@@ -172,7 +172,8 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
         Bytes second = Container({}, false, zeros, zeros);
         save(("stored-claim-" + std::to_string(type) + ".tlog").c_str(),
              {Joined({header, Container(ObjectHead(type, 0x7FFFFF00u), false, 32), second}),
-              zeros, {}});
+              zeros,
+              {}});
     }
     // A deflated container that claims 4 GiB, its 4.2 MB of data a hole.
     save("deflated-claim-4GiB.tlog",
@@ -192,10 +193,11 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
     // size, the zeros of both in a hole.
     {
         Bytes head = ObjectHead(200, kLargestObject);
-        save("largest-object.tlog",
-             {Joined({header, Container(head, false, kLargestContainerData,
-                                        kLargestContainerData)}),
-              kLargestContainerData - head.size(), {}});
+        save(
+            "largest-object.tlog",
+            {Joined({header, Container(head, false, kLargestContainerData, kLargestContainerData)}),
+             kLargestContainerData - head.size(),
+             {}});
     }
     // The sample recording with its trailing section behind a hole of more
     // than 4 GiB, the header's offsets moved with it.

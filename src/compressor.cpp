@@ -67,9 +67,8 @@ int uncompress_zlib(uint8_t* destination, uint32_t destinationLength, const uint
     if (!decompressor) return Z_MEM_ERROR;
     size_t consumed = 0;
     size_t produced = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(decompressor, source, sourceLength, destination,
-                                      destinationLength, &consumed, &produced);
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor, source, sourceLength, destination, destinationLength, &consumed, &produced);
     libdeflate_free_decompressor(decompressor);
     if (outLength) *outLength = static_cast<uint32_t>(produced);
     if (inLength) *inLength = static_cast<uint32_t>(consumed);

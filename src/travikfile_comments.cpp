@@ -12,12 +12,11 @@ using namespace travik;
 
 namespace {
 
-// The comment object's fields before its text.
-constexpr uint64_t kCommentFixedSize = 48;
-
 // What an attribute costs in memory beyond its text: the map's node and the
 // two strings.
 constexpr uint64_t kAttributeOverhead = 128;
+// The comment object's fields before its text.
+constexpr uint64_t kCommentFixedSize = 48;
 
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
@@ -46,10 +45,9 @@ void AppendCharacters(std::vector<uint8_t>& text, const std::wstring& characters
 bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* value) {
     if (!name || !value) return false;
     // The attribute is stored as one text object, whose text length and
-    // objectSize are 32-bit; readers take objects of up to 16 MiB.
-    constexpr uint64_t kLargestCommentObject = 16u << 20;
+    // objectSize are 32-bit; readers take objects of up to kLargestObject.
     const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
-    if (kCommentFixedSize + textLength > kLargestCommentObject) return false;
+    if (kCommentFixedSize + textLength > kLargestObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;
@@ -95,13 +93,6 @@ bool KTRFile::WriteLoggingComment() {
     std::vector<uint8_t> text;
     try {
         for (const auto& [name, entry] : commentAttributes) {
-            // An attribute larger than any object a reader believes would
-            // be lost with every attribute behind it; it alone is left out.
-            if (kCommentFixedSize + 4 * (uint64_t(name.size()) + entry.first.size() + 2) >
-                kLargestObject) {
-                ok = false;
-                continue;
-            }
             text.clear();
             AppendCharacters(text, name);
             AppendCharacters(text, entry.first);
@@ -161,11 +152,11 @@ bool KTRFile::ReadLoggingComment() {
         // The text is: name, 32-bit zero, value, 32-bit zero.
         const uint32_t characters = record.textLength / 4;
         // Deflated containers can make a small file claim any number of
-        // attributes; what they hold together is bounded like one object,
-        // so that the largest attribute a writer stores still loads.
+        // attributes; what they hold together is bounded by twice the
+        // largest object, room for the largest attribute and many small ones.
         held += record.textLength + kAttributeOverhead;
-        bool complete = record.source == TRAVIK_APPTEXT_COMMENT &&
-                        held <= kLargestObject + kAttributeOverhead;
+        bool complete =
+            record.source == TRAVIK_APPTEXT_COMMENT && held <= 2 * uint64_t(kLargestObject);
         try {
             std::wstring parts[2];
             uint32_t at = 0;

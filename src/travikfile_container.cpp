@@ -23,6 +23,15 @@ bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64
     return written == length;
 }
 
+// The two header bytes of a zlib stream (RFC 1950): method 8 (deflate), a
+// window of at most 32 KiB, no preset dictionary (none is ever given), and
+// check bits that make the pair a multiple of 31.
+bool ZlibHeaderSound(const uint8_t* bytes) {
+    const uint32_t cmf = bytes[0];
+    const uint32_t flg = bytes[1];
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
+}
+
 }  // namespace
 
 bool KTRFile::StreamFlush() {
@@ -165,6 +174,14 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
             // before anything is allocated for it.
             if (uncompressed > uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack ||
                 uncompressed > kLargestContainerData || dataLength > kLargestDeflatedData) {
+                return refuse();
+            }
+            // Data that do not begin with a zlib header cannot inflate; they
+            // are refused before megabytes of them are gathered.
+            const uint8_t* first =
+                readCache ? readCache->getCacheForCompressor() + readCache->getCurrentPosition()
+                          : nullptr;
+            if (first && readCache->getCachedByteCount() >= 2 && !ZlibHeaderSound(first)) {
                 return refuse();
             }
             // Data that lies whole in the read buffer, padding included, is

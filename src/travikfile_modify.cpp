@@ -60,8 +60,8 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
 bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
     const bool padded = gEvents[type].family == KTREventRow::Padded;
     uint8_t head[16];
-    uint32_t headBytes = 0;    // of the header of the next object
-    uint64_t objectLeft = 0;   // bytes of the object in progress still to come
+    uint32_t headBytes = 0;   // of the header of the next object
+    uint64_t objectLeft = 0;  // bytes of the object in progress still to come
     for (uint64_t at = start; at != end;) {
         uint64_t streamPosition = 0;
         if (at > end || !MoveToRestorePoint(KTRPosition{at, 0}) ||
@@ -74,7 +74,8 @@ bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
         const uint32_t length = containerCache->getCachedByteCount();
         for (uint32_t i = 0; i < length;) {
             if (objectLeft != 0) {
-                const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(objectLeft, length - i));
+                const uint32_t part =
+                    static_cast<uint32_t>(std::min<uint64_t>(objectLeft, length - i));
                 objectLeft -= part;
                 i += part;
                 continue;

@@ -70,12 +70,14 @@ bool KTRFile::ReadStreamAcrossBuffers(void* destination, uint32_t length) {
             // The bytes of a container that cannot be unpacked are not the
             // rest of this object, nor of the object whose header ends here.
             // Nor are the bytes of anything but a container that holds
-            // exactly what its header states: they may only begin a new
-            // object.
+            // exactly what its header states, and holds something (behind
+            // an empty one lie the raw bytes of the next header): they may
+            // only begin a new object.
             if (!entered && probe.objectType == kTypeContainer) {
                 nextContainerRefused = true;
                 if (delivered < length) return false;
-            } else if (!entered || probe.objectType != kTypeContainer || !containerExact) {
+            } else if (!entered || probe.objectType != kTypeContainer || !containerExact ||
+                       containerCache->getCachedByteCount() == 0) {
                 onlyNewObjectsFollow = true;
                 if (delivered < length) {
                     nextContainerRefused = true;
@@ -162,8 +164,8 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
     uint64_t streamPosition = 0;
     if (!readCache || !CurrentStreamPosition(streamPosition)) return false;
     const uint32_t buffered = readCache->getCachedByteCount();
-    const uint8_t* bufferedBytes = readCache->getCacheForCompressor() +
-                                   readCache->getCurrentPosition();
+    const uint8_t* bufferedBytes =
+        readCache->getCacheForCompressor() + readCache->getCurrentPosition();
     const uint64_t rawStart = streamPosition - buffered;
 
     // Walks the headers of the containers that follow and adds up what they

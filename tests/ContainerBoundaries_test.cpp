@@ -70,5 +70,27 @@ INSTANTIATE_TEST_SUITE_P(HeaderBytes, ContainerBoundaryTest,
                          ::testing::Values(0u, 8u, 9u, 12u, 16u, 17u, 18u, 19u),
                          [](const auto& info) { return "Byte" + std::to_string(info.param); });
 
+// An empty container between the two parts of an object: behind it lies
+// the header of the container with the rest, and those bytes are never read
+// as the object's body.
+TEST(ContainerBoundary, EmptyContainerInsideAnObjectInventsNothing) {
+    const Bytes object = MakeObject(1, 48, 5);
+    for (const uint32_t method : {0u, 2u}) {
+        SCOPED_TRACE(method == 0 ? "stored" : "deflated");
+        const int level = method == 0 ? 0 : 6;
+        Bytes file = FileHeaderBytes(static_cast<uint8_t>(level));
+        Append(file, ExpectedContainer(object.data(), 16, level));
+        Append(file, ExpectedContainer(object.data(), 0, level));
+        Append(file, ExpectedContainer(object.data() + 16, 32, level));
+        ScratchFile path;
+        WriteBytes(path.path(), file);
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        const std::vector<Bytes> objects = ReadAllObjects(h);
+        EXPECT_TRUE(objects.empty() || objects == std::vector<Bytes>{object});
+        EXPECT_TRUE(TRCloseHandle(h));
+    }
+}
+
 }  // namespace
 }  // namespace travik_test

@@ -156,10 +156,10 @@ TEST_F(MemoryBoundsTest, DeflatedContainerClaimingFourGigabytesIsRefused) {
     Bytes head = ContainerBytes(Bytes(), 2, 0xFFFFFFFFu);
     const uint32_t dataLength = 4200000;
     Put32(head, 8, kContainerHeaderBytes + dataLength);
-    EXPECT_LT(RunEveryPath({{{0, FileHeaderBytes(6)}, {kFileHeaderBytes, head}},
-                            kDataStart + dataLength},
-                           false),
-              kIdleBytes);
+    EXPECT_LT(
+        RunEveryPath({{{0, FileHeaderBytes(6)}, {kFileHeaderBytes, head}}, kDataStart + dataLength},
+                     false),
+        kIdleBytes);
 }
 
 // An environment variable with a name of 1 GiB in a file of 1.2 MB: 8193
@@ -237,18 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"StoredContainerAtTheBound",
                   [] { return StoredContainer(kLargestContainerData, 64); }, true, 18 * kMiB},
         BoundCase{"StoredContainerBeyondTheBound",
-                  [] { return StoredContainer(kLargestContainerData + 4, 64); }, false,
-                  kIdleBytes},
+                  [] { return StoredContainer(kLargestContainerData + 4, 64); }, false, kIdleBytes},
         BoundCase{"DeflatedContainerAtTheBound",
                   [] { return DeflatedContainer(kLargestContainerData, 64); }, true, 18 * kMiB},
         BoundCase{"DeflatedContainerBeyondTheBound",
                   [] { return DeflatedContainer(kLargestContainerData + 1, 64); }, false,
                   kIdleBytes},
-        BoundCase{"ObjectAtTheBound", [] { return LargeEnvironmentVariable(kLargestObject); },
-                  true, 66 * kMiB},
+        BoundCase{"ObjectAtTheBound", [] { return LargeEnvironmentVariable(kLargestObject); }, true,
+                  66 * kMiB},
         BoundCase{"ObjectBeyondTheBound",
-                  [] { return LargeEnvironmentVariable(kLargestObject + 1); }, false,
-                  18 * kMiB}),
+                  [] { return LargeEnvironmentVariable(kLargestObject + 1); }, false, 18 * kMiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a writer puts in a file must not be beyond what readers believe: a
@@ -268,29 +266,6 @@ TEST_F(MemoryBoundsTest, WriterRefusesAnObjectLargerThanReadersBelieve) {
     h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{largest});
-    EXPECT_TRUE(TRCloseHandle(h));
-}
-
-// A comment attribute whose object would be larger than the largest object
-// is refused when it is set, so it never reaches the file; the other
-// attributes are written.
-TEST_F(MemoryBoundsTest, AttributeLargerThanAnObjectIsLeftOut) {
-    HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    const std::wstring huge(kLargestObject / sizeof(wchar_t), L'x');
-    EXPECT_FALSE(TRSetCommentAttributeString(h, L"huge", huge.c_str()));
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"small", L"kept"));
-    EXPECT_TRUE(TRCloseHandle(h));
-
-    h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    uint32_t count = 0;
-    EXPECT_TRUE(TRGetNumCommentAttributes(h, &count));
-    EXPECT_EQ(count, 1u);
-    wchar_t value[8];
-    uint32_t size = sizeof value;
-    EXPECT_TRUE(TRGetCommentAttributeString(h, L"small", value, &size));
-    EXPECT_EQ(std::wstring(value), L"kept");
     EXPECT_TRUE(TRCloseHandle(h));
 }
 

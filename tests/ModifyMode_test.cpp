@@ -671,6 +671,23 @@ TEST_F(ModifyModeTest, DamagedFileSizeNeverCutsIntoTheRewrittenFile) {
     ExpectReadsBack({{L"a", L"s"}});
 }
 
+// A tail longer than a rewrite holds in memory (64 MiB) is not carried: the
+// file, whose tail is a hole, is left as it was and closing reports it.
+TEST_F(ModifyModeTest, TailBeyondTheLargestIsNotCarried) {
+    WriteSource({{L"a", L"1"}});
+    const uint64_t tail = (uint64_t(64) << 20) + 1;
+    Patch([&](Bytes& bytes) {
+        Header header = ParseHeader(bytes);
+        header.fileSize += tail;
+        StoreHeader(bytes, header);
+    });
+    std::filesystem::resize_file(file.path(), source.size() + tail);
+    Modify(Set(L"a", L"2"), 0);
+    EXPECT_EQ(std::filesystem::file_size(file.path()), source.size() + tail);
+    std::filesystem::resize_file(file.path(), source.size());
+    EXPECT_EQ(ReadBytes(file.path()), source);
+}
+
 // A stream whose writes fail once a budget of bytes is used up, as on a
 // disk that fills.
 class FailingWrites : public ForwardingStream {
