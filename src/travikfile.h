@@ -417,7 +417,10 @@ public:
     void AddIndexEntry(const KTRPosition& start);
     // Takes the room for the entry the next host object may make before
     // that object is written, so that adding the entry cannot fail after it.
-    void ReserveIndexEntry();
+    void ReserveIndexEntry() {
+        if (indexCountdown == 0 && index.size() == index.capacity()) ReserveIndexRoom();
+    }
+    void ReserveIndexRoom();
     bool WriteIndex();
     bool ReadIndex();
     bool FlushMetadataObject(KTRMetaData_t* record, uint32_t length);

@@ -131,10 +131,10 @@ bool KTRFile::ReadLoggingComment() {
     }
 
     uint64_t held = 0;
-    // Loading ends at the first object that is no comment. It has read the
-    // whole section when that object lies behind the section, or when no
-    // object follows it; a read that stopped inside it (damage, or no memory
-    // for a text) leaves the attributes behind that place unknown.
+    // Loading ends at the first object that is no comment, or where no
+    // object can be read. One that stopped short of the section's end
+    // (damage, or no memory for a text or a container) leaves the attributes
+    // behind that place unknown.
     bool stoppedInside = false;
     bool peekFailed = false;
     for (;;) {

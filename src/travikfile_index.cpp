@@ -26,8 +26,8 @@ constexpr size_t kMaxMetadataPositionsRead = 1u << 20;
 
 }  // namespace
 
-void KTRFile::ReserveIndexEntry() {
-    if (indexCountdown == 0 && index.size() == index.capacity()) index.reserve(kMaxIndexEntries + 1);
+void KTRFile::ReserveIndexRoom() {
+    index.reserve(kMaxIndexEntries + 1);
 }
 
 void KTRFile::AddIndexEntry(const KTRPosition& start) {

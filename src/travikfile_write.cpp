@@ -64,16 +64,24 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
 }
 
 KTRFile::WriteMark KTRFile::MarkWrite() const {
-    return {containersEmitted,       positionOfLastContainer,
+    return {containersEmitted,
+            positionOfLastContainer,
             writeCache->getCachedByteCount(),
-            statistics.fileSize,     statistics.uncompressedFileSize,
-            statistics.objectCount,  lastObjectFlags,
-            lastObjectTimestamp,     metadataPositions.size()};
+            statistics.fileSize,
+            statistics.uncompressedFileSize,
+            statistics.objectCount,
+            lastObjectFlags,
+            lastObjectTimestamp,
+            metadataPositions.size()};
 }
 
 void KTRFile::UndoWrite(const WriteMark& mark) {
     metadataPositions.resize(mark.metadataPositions);
-    if (containersEmitted != mark.containersEmitted) {
+    const uint32_t emitted = containersEmitted - mark.containersEmitted;
+    // A buffer that was full at the mark went out before the first byte of
+    // what is undone: that container holds earlier objects only.
+    const bool emittedBefore = emitted == 1 && mark.buffered == bufferSize;
+    if (emitted != 0 && !emittedBefore) {
         // What the buffer holds is the rest of an object whose beginning is
         // in the file; the file ends inside that object.
         writeFailure = WriteFailure::EndsOpen;
@@ -81,10 +89,12 @@ void KTRFile::UndoWrite(const WriteMark& mark) {
         writeCache->setCurrentPosition(0);
         return;
     }
-    writeCache->setCachedByteCount(mark.buffered);
-    writeCache->setCurrentPosition(mark.buffered);
-    statistics.fileSize = mark.fileSize;
-    statistics.uncompressedFileSize = mark.uncompressedFileSize;
+    const uint32_t kept = emittedBefore ? 0 : mark.buffered;
+    writeCache->setCachedByteCount(kept);
+    writeCache->setCurrentPosition(kept);
+    if (!emittedBefore) statistics.fileSize = mark.fileSize;
+    statistics.uncompressedFileSize =
+        mark.uncompressedFileSize + (emittedBefore ? kContainerHeaderSize : 0);
     statistics.objectCount = mark.objectCount;
     lastObjectFlags = mark.lastObjectFlags;
     lastObjectTimestamp = mark.lastObjectTimestamp;

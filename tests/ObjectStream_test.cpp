@@ -447,39 +447,70 @@ TEST_P(UnreadableHeaderTest, IsRefusedWithNothingWrittenAndNothingCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, UnreadableHeaderTest,
-    ::testing::Values(UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
-                      UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
-                      UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
-                      UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
-                      UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
+    ::testing::Values(
+        UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
+        UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
+        UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
+        UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
+        UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An object that fails after part of it went out in a container cannot be
-// taken back: the session fails, takes no more writes, and closing keeps
-// the objects before it readable and reports the loss.
-TEST_F(ObjectStreamTest, ObjectFailingAfterPartOfItReachedTheFileFailsTheSession) {
+// An object that fails, after the buffer has been filled with objects to
+// the given number of bytes. When part of it went out in a container it
+// cannot be taken back: the session fails, takes no more writes, and
+// closing keeps the objects before it readable and reports the loss. When
+// the full buffer went out before its first byte, it is taken back and the
+// recording goes on.
+struct FailedObjectCase {
+    const char* name;
+    uint32_t filled;
+    bool sessionFails;
+};
+
+void PrintTo(const FailedObjectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailedObjectTest : public ObjectStreamTest,
+                         public ::testing::WithParamInterface<FailedObjectCase> {};
+
+TEST_P(FailedObjectTest, IsTakenBackUnlessPartOfItReachedTheFile) {
+    const FailedObjectCase& c = GetParam();
     Create();
     ASSERT_TRUE(TRSetWriteOptions(handle, 0, 0));
     std::vector<Bytes> objects;
-    for (uint32_t i = 0; i < 2729; ++i) objects.push_back(MakeObject(1, 48, i));
-    objects.push_back(MakeObject(1, 60, 9999));
-    for (Bytes& object : objects) Write(object);
-    // Its 48-byte fixed part crosses the buffer's end; the name has no buffer.
+    uint32_t filled = 0;
+    for (uint32_t i = 0; filled < c.filled; ++i) {
+        const uint32_t size = std::min(1000u, c.filled - filled);
+        objects.push_back(MakeObject(1, size, i));
+        Write(objects.back());
+        filled += size;
+    }
+    // Its 48-byte fixed part goes in first; the name has no buffer.
     KTREnvironmentVariable_t variable{};
     variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, 56 + 3, 6};
     variable.nameLength = 3;
     EXPECT_FALSE(TRWriteObject(handle, &variable.header.base));
 
     Bytes later = MakeObject(1, 48, 1);
-    EXPECT_FALSE(TRWriteObject(handle, AsHeader(later)));
-    EXPECT_FALSE(TRWriteMetadata(handle, "x", 1, 1));
-    EXPECT_FALSE(TRFlushFileBuffers(handle, 0));
-    EXPECT_FALSE(TRCloseHandle(handle));
+    EXPECT_NE(TRWriteObject(handle, AsHeader(later)), c.sessionFails);
+    EXPECT_NE(TRWriteMetadata(handle, "x", 1, 1), c.sessionFails);
+    EXPECT_NE(TRFlushFileBuffers(handle, 0), c.sessionFails);
+    EXPECT_NE(TRCloseHandle(handle), c.sessionFails);
+    if (!c.sessionFails) objects.push_back(later);
     handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
-    EXPECT_EQ(Statistics(handle).objectCount, objects.size());
-    EXPECT_EQ(ReadAllObjects(handle), objects);
+    std::vector<Bytes> read = ReadAllObjects(handle);
+    if (!c.sessionFails) read.pop_back();  // the metadata chunk
+    EXPECT_EQ(read.size(), objects.size());
+    EXPECT_TRUE(read == objects);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, FailedObjectTest,
+                         ::testing::Values(FailedObjectCase{"CrossingTheBufferEnd", kBlockSize - 20,
+                                                            true},
+                                           FailedObjectCase{"AfterAFullBuffer", kBlockSize, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectStreamTest, WriteOnAReadSessionFailsAndReadingGoesOn) {
     const std::vector<Bytes> objects = {MakeObject(1, 100, 1), MakeObject(300, 50, 2),

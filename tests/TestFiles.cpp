@@ -14,14 +14,29 @@ namespace travik_test {
 
 namespace {
 
+// The process's directory, made on first use and removed when the process
+// ends: every ScratchFile has removed its file by then. Child processes
+// leave with _exit and never remove it.
+class ScratchDirectoryOfProcess {
+public:
+    ScratchDirectoryOfProcess()
+        : path(std::filesystem::temp_directory_path() /
+               ("travik_tests_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDirectoryOfProcess() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    ScratchDirectoryOfProcess(const ScratchDirectoryOfProcess&) = delete;
+    ScratchDirectoryOfProcess& operator=(const ScratchDirectoryOfProcess&) = delete;
+
+    const std::filesystem::path path;
+};
+
 std::string ScratchDirectory() {
-    static const std::string dir = [] {
-        auto base =
-            std::filesystem::temp_directory_path() / ("travik_tests_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base);
-        return base.string();
-    }();
-    return dir;
+    static const ScratchDirectoryOfProcess dir;
+    return dir.path.string();
 }
 
 std::atomic<unsigned> counter{0};

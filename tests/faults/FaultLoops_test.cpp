@@ -47,13 +47,13 @@ struct Record {
 // What the host of the life was told, and what the file then held.
 struct Life {
     bool created = false;
-    std::vector<Bytes> written;    // images of the host objects written, in order
-    size_t writtenAtFlush = 0;     // of those, the ones before the last flush that succeeded
+    std::vector<Bytes> written;  // images of the host objects written, in order
+    size_t writtenAtFlush = 0;   // of those, the ones before the last flush that succeeded
     std::vector<Attribute> attributes;
     std::vector<Record> records;
     int closed = 0;
 
-    std::vector<Bytes> found;      // images of the host objects the file holds
+    std::vector<Bytes> found;  // images of the host objects the file holds
     std::vector<Attribute> foundAttributes;
     std::vector<Record> foundRecords;
 };
@@ -168,13 +168,15 @@ void WriteFile(const std::string& path, Life& life) {
         }
         if (i % 100 == 50) {
             const Record& r = records[i / 100 % 2];
-            if (InLibrary([&] { return TRWriteMetadata(h, r.data.data(), r.data.size(), r.type); })) {
+            if (InLibrary(
+                    [&] { return TRWriteMetadata(h, r.data.data(), r.data.size(), r.type); })) {
                 life.records.push_back(r);
             }
         }
     }
     for (const Attribute& a : attributes) {
-        if (InLibrary([&] { return TRSetCommentAttributeString(h, a.name.c_str(), a.value.c_str()); })) {
+        if (InLibrary(
+                [&] { return TRSetCommentAttributeString(h, a.name.c_str(), a.value.c_str()); })) {
             life.attributes.push_back(a);
         }
     }
@@ -208,8 +210,8 @@ void ReadFile(const std::string& path, const Life& life) {
         KTRObjectHeaderBase_t header{};
         for (;;) {
             if (!InLibrary([&] { return TRPeekObject(h, &header); })) return false;
-            std::vector<uint64_t> record((std::max<size_t>(header.objectSize, 96) + 7) / 8);
             if (header.objectSize > (1u << 20)) return false;
+            std::vector<uint64_t> record((std::max<size_t>(header.objectSize, 96) + 7) / 8);
             auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
             *object = header;
             if (!InLibrary([&] { return TRReadObjectSecure(h, object, record.size() * 8); })) {
@@ -242,11 +244,9 @@ void ReadFile(const std::string& path, const Life& life) {
     }
 
     const uint64_t target = kTimeStep * 150 + 1;
-    if (InLibrary([&] { return TRSeekTime(h, target, nullptr, nullptr, 0); }) &&
-        readNext(image)) {
-        const auto match = std::find_if(life.found.begin(), life.found.end(), [&](const Bytes& b) {
-            return Get64(b, 24) >= target;
-        });
+    if (InLibrary([&] { return TRSeekTime(h, target, nullptr, nullptr, 0); }) && readNext(image)) {
+        const auto match = std::find_if(life.found.begin(), life.found.end(),
+                                        [&](const Bytes& b) { return Get64(b, 24) >= target; });
         ASSERT_NE(match, life.found.end());
         EXPECT_EQ(image, *match) << "the first object at or after the time searched";
     }
@@ -254,7 +254,8 @@ void ReadFile(const std::string& path, const Life& life) {
     for (const Attribute& a : life.foundAttributes) {
         wchar_t buffer[64] = {};
         uint32_t size = sizeof buffer;
-        if (InLibrary([&] { return TRGetCommentAttributeString(h, a.name.c_str(), buffer, &size); })) {
+        if (InLibrary(
+                [&] { return TRGetCommentAttributeString(h, a.name.c_str(), buffer, &size); })) {
             EXPECT_EQ(std::wstring(buffer), a.value);
         }
     }
@@ -336,7 +337,9 @@ class AllocationFaultTest : public ::testing::TestWithParam<AllocationLoop> {};
 TEST_P(AllocationFaultTest, EveryFailingAllocationLeavesASoundFileAndHonestResults) {
     const bool persistent = GetParam().persistent;
     const uint64_t runs = LiveWithEveryFault(
-        [&](uint64_t n) { travik_fault::PlanAllocationFault({n, persistent}); },
+        [&](uint64_t n) {
+            travik_fault::PlanAllocationFault({n, persistent});
+        },
         [] { return travik_fault::AllocationFaultStruck(); });
     RecordProperty("failure_points", std::to_string(runs - 1));
     std::printf("%s: %llu failure points\n", GetParam().name,
