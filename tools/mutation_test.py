@@ -402,7 +402,8 @@ def write_report(workdir, results, candidates_total, seconds, sources):
         f"mutants: {len(results)} of {candidates_total} candidates, {seconds / 60:.1f} min",
         f"killed: {counts.get('killed', 0)}, by timeout: {counts.get('timeout', 0)}, "
         f"survived: {survived}, equivalent (unchanged objects): {counts.get('equivalent', 0)}, "
-        f"invalid (did not build): {counts.get('invalid', 0)}",
+        f"invalid (did not build): {counts.get('invalid', 0)}"
+        + (f", gone (code changed since): {counts['gone']}" if "gone" in counts else ""),
         f"kill rate of non-equivalent mutants: {rate:.1f} %",
         "",
         "survivors:",
@@ -468,7 +469,9 @@ def main():
                     if (m.file, m.operator, m.column) == (r["file"], r["operator"], r["column"])
                     and describe(m, sources[m.file])[0] == r["before"]]
             if not same:
-                sys.exit(f"{r['id']} is no longer in the sources: run the sample again")
+                # The code it mutated is gone: it counts no more.
+                earlier.append(dict(r, status="gone"))
+                continue
             chosen.append(min(same, key=lambda m: abs(m.line - r["line"])))
 
     if args.list:
