@@ -1,7 +1,10 @@
-// The write primitive's unbuffered form: bit 0 of its flags sends the bytes
-// straight to the stream, past the write buffer, and counts them in both
-// file sizes. And a data block too long for any object.
+// Write primitives at their edges: the unbuffered form (bit 0 of the flags)
+// sends the bytes straight to the stream and counts them in both file
+// sizes; a data block too long for any object, or with a length but no
+// buffer, fails the write.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "TestFiles.h"
 #include "travik.h"
@@ -71,6 +74,30 @@ TEST(WideTextBlock, OfFourGibibytesIsRefused) {
     EXPECT_FALSE(TRWriteObject(h, &record.header.base));
     EXPECT_EQ(session->writeCache->getCachedByteCount(), buffered);
     EXPECT_EQ(session->statistics.objectCount, 0u);
+    TRCloseHandle(h);
+}
+
+// A text with a length but no buffer fails its write, also when it is too
+// long for the room left in the write buffer and would go on into the next
+// container.
+TEST(NullBlockWrite, LongerThanTheRoomLeftFails) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(h);
+    std::vector<uint8_t> frame(48, 0);
+    auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(frame.data());
+    *header = {TRAVIK_OBJECT_SIGNATURE, 32, 1, 48, 1};
+    while (session->writeCache->getCacheSize() - session->writeCache->getCachedByteCount() > 1000) {
+        ASSERT_TRUE(TRWriteObject(h, header));
+    }
+    const uint32_t objects = session->statistics.objectCount;
+    KTRAppText_t text{};
+    text.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, static_cast<uint32_t>(sizeof text + 2000), 65};
+    text.textLength = 2000;
+    text.text = nullptr;
+    EXPECT_FALSE(TRWriteObject(h, &text.header.base));
+    EXPECT_EQ(session->statistics.objectCount, objects);
     TRCloseHandle(h);
 }
 
