@@ -249,6 +249,7 @@ TRAVIK_API BOOL TRGetCommentAttributeString(HANDLE handle, const wchar_t* name, 
 }
 
 TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length, uint8_t type) {
+    // Before the handle is looked at; WriteAppMetadata checks the same again.
     if (!data || length == 0) return 0;
     KTRFile* file = Session(handle);
     if (!file) return 0;
@@ -256,6 +257,7 @@ TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length
 }
 
 TRAVIK_API BOOL TREnumMetadata(HANDLE handle, TREnumMetadataCallback callback, void* userData) {
+    // Before the handle is looked at; EnumAppMetadata checks the same again.
     if (!callback) return 0;
     KTRFile* file = Session(handle);
     if (!file) return 0;

@@ -162,6 +162,8 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     const uint32_t dataLength = container->base.objectSize - kContainerHeaderSize;
     const uint32_t uncompressed = container->uncompressedDataSize;
     const uint64_t containerEnd = positionOfLastContainer + container->base.objectSize;
+    // Before anything is allocated for the data: reading it would fail at
+    // the end of the file as well, but only after taking the memory.
     if (containerEnd > fileLengthAtOpening) return refuse();
 
     containerExact = false;

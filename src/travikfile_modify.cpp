@@ -201,6 +201,8 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
 
     std::vector<uint8_t> tail;
     if (header.apiNumber >= kApiWithComments && header.indexOffset != 0 && tailLength != 0) {
+        // Before the tail is allocated: the read below would come up short
+        // as well, but only after taking the memory that the header claims.
         if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<int64_t>(tailStart);
