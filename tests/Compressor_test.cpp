@@ -34,7 +34,8 @@ TEST_P(CompressZlib, SucceedsOnlyWithTheWholeStreamInTheOutput) {
     const std::vector<uint8_t> input = Noise(4000);
     std::vector<uint8_t> output(input.size() + GetParam().room);
     uint32_t made = 0;
-    const int result = compress_zlib(output.data(), static_cast<uint32_t>(output.size()),
+    CompressorStates states;
+    const int result = compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()),
                                      input.data(), static_cast<uint32_t>(input.size()), 6,
                                      GetParam().flush, &made);
     if (!GetParam().fits) {

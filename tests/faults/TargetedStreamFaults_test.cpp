@@ -183,9 +183,10 @@ TEST(TargetedAllocationFault, DeflateWithoutItsStateReportsOutOfMemory) {
     std::vector<uint8_t> input(1000, 'x');
     std::vector<uint8_t> output(2000);
     uint32_t made = 0;
+    CompressorStates states;
     travik_fault::PlanAllocationFault({1, false});
     const int result = travik_fault::InLibrary([&] {
-        return compress_zlib(output.data(), static_cast<uint32_t>(output.size()), input.data(),
+        return compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()), input.data(),
                              static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
     });
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
