@@ -14,6 +14,7 @@
 #include "FormatConstants.h"
 #include "LibraryRuns.h"
 #include "Measure.h"
+#include "PcapPeer.h"
 #include "ToolRuns.h"
 #include "ZlibFloor.h"
 
@@ -154,7 +155,9 @@ BenchRun::~BenchRun() {
     for (const char* name : {"stored", "level6", "level1", "level0", "floor6", "floor1", "floor0",
                              "metadata", "large", "child", "huge"}) {
         std::filesystem::remove(dir + name + ".tlog");
+        std::filesystem::remove(dir + "can-" + name + ".tlog");
     }
+    std::filesystem::remove(dir + "can.pcap");
 }
 
 // Rows whose runs take a fraction of a second: three times as many runs,
@@ -175,25 +178,31 @@ const std::string& BenchRun::ReadFile() {
 }
 
 void BenchRun::Writes() {
+    WriteRows(*arena, count, "", {1.05, 1.10, 1.5});
+}
+
+void BenchRun::WriteRows(ObjectArena& records, const std::string& label, const std::string& prefix,
+                         const WriteTargets& targets) {
     const uint64_t n = options.objects;
     // The uncompressed stream that every writer below produces.
     StoredStream stream;
-    if (!WriteWithLibrary(*arena, n, 0, dir + "stored.tlog") ||
-        !LoadStoredStream(dir + "stored.tlog", stream)) {
+    const std::string storedPath = dir + prefix + "stored.tlog";
+    if (!WriteWithLibrary(records, n, 0, storedPath) || !LoadStoredStream(storedPath, stream)) {
         Fail("writing the stored file");
     }
     const struct {
         int level;
         double limit;
-    } kWrites[] = {{6, 1.05}, {1, 1.10}, {0, 1.5}};
+    } kWrites[] = {{6, targets.level6}, {1, targets.level1}, {0, targets.level0}};
     for (const auto& write : kWrites) {
         const std::string level = std::to_string(write.level);
-        const std::string libraryPath = dir + "level" + level + ".tlog";
-        const std::string floorPath = dir + "floor" + level + ".tlog";
-        std::fprintf(stderr, "write level %d\n", write.level);
+        const std::string libraryPath = dir + prefix + "level" + level + ".tlog";
+        const std::string floorPath = dir + prefix + "floor" + level + ".tlog";
+        std::fprintf(stderr, "write %s, level %d\n", label.c_str(), write.level);
         rows.push_back(TimedRow(
-            "write " + count + ", level " + level, write.level == 0 ? FastRepeat() : options.repeat,
-            write.limit, [&] { return WriteWithLibrary(*arena, n, write.level, libraryPath); },
+            "write " + label + ", level " + level,
+            write.level == 0 ? FastRepeat() : options.repeat, write.limit,
+            [&] { return WriteWithLibrary(records, n, write.level, libraryPath); },
             [&] { return WriteFloor(stream, write.level, floorPath); }, {libraryPath, floorPath}));
         if (!SameDataContainers(libraryPath, floorPath)) {
             Fail("floor of level " + level + " (other bytes than the library's)");
@@ -202,25 +211,122 @@ void BenchRun::Writes() {
 }
 
 void BenchRun::Reads() {
-    const uint64_t n = options.objects;
     const std::string& file = ReadFile();
-    std::fprintf(stderr, "read\n");
-    uint64_t objects = 0;
-    uint64_t floorObjects = 0;
-    rows.push_back(TimedRow(
-        "read " + count, FastRepeat(), 1.25,
-        [&] { return ReadWithLibrary(file, objects) && objects == n; },
-        [&] { return ReadFloor(file, kLibraryDecoder, true, floorObjects) && floorObjects == n; }));
-    rows.push_back(TimedRow(
-        "skip " + count, FastRepeat(), 1.10,
-        [&] { return SkipWithLibrary(file, objects) && objects == n; },
-        [&] { return ReadFloor(file, kLibraryDecoder, false, floorObjects); }));
+    ReadRows(file, count, 1.25, 1.10);
     if (HaveLibdeflate()) {
+        uint64_t objects = 0;
         rows.push_back(TimedRow(
             "inflate " + count + ": libdeflate (library column) vs zlib (floor column)",
             FastRepeat(), 0, [&] { return ReadFloor(file, Decoder::Libdeflate, false, objects); },
             [&] { return ReadFloor(file, Decoder::Zlib, false, objects); }));
     }
+}
+
+void BenchRun::ReadRows(const std::string& file, const std::string& label, double readTarget,
+                        double skipTarget) {
+    const uint64_t n = options.objects;
+    std::fprintf(stderr, "read %s\n", label.c_str());
+    uint64_t objects = 0;
+    uint64_t floorObjects = 0;
+    // The targets hold against the floor that inflates with the library's
+    // own decoder; the other decoder's floor is shown beside it.
+    std::vector<std::pair<Decoder, const char*>> floors = {{kLibraryDecoder, ""}};
+    if (HaveLibdeflate()) {
+        const bool libdeflate = kLibraryDecoder == Decoder::Libdeflate;
+        floors[0].second = libdeflate ? ", libdeflate floor" : ", zlib floor";
+        floors.push_back({libdeflate ? Decoder::Zlib : Decoder::Libdeflate,
+                          libdeflate ? ", zlib floor" : ", libdeflate floor"});
+    }
+    for (const auto& [decoder, name] : floors) {
+        const bool own = decoder == kLibraryDecoder;
+        rows.push_back(TimedRow(
+            "read " + label + name, FastRepeat(), own ? readTarget : 0,
+            [&] { return ReadWithLibrary(file, objects) && objects == n; },
+            [&, decoder = decoder] {
+                return ReadFloor(file, decoder, true, floorObjects) && floorObjects == n;
+            }));
+    }
+    for (const auto& [decoder, name] : floors) {
+        const bool own = decoder == kLibraryDecoder;
+        rows.push_back(TimedRow(
+            "skip " + label + name, FastRepeat(), own ? skipTarget : 0,
+            [&] { return SkipWithLibrary(file, objects) && objects == n; },
+            [&, decoder = decoder] { return ReadFloor(file, decoder, false, floorObjects); }));
+    }
+}
+
+// The tool's candump export of the frames against decompressing the same
+// lines from gzip, both counted by wc -l: the least a compressed text log of
+// them costs to read. Wall times, as a user waits for them.
+void BenchRun::CandumpRow(const std::string& file) {
+    std::fprintf(stderr, "travik export --format candump\n");
+    const std::string gzipped = dir + "can.log.gz";
+    // The paths go in as arguments of the shell, never into its script.
+    const std::vector<std::string> exportLines = {
+        "/bin/sh", "-c", "\"$0\" export \"$1\" --format candump | wc -l", TRAVIK_BENCH_TOOL, file};
+    const std::vector<std::string> gzipLines = {"/bin/sh", "-c", "gzip -dc \"$0\" | wc -l", gzipped};
+    CommandFigures figures;
+    if (!RunCommand({"/bin/sh", "-c", "\"$0\" export \"$1\" --format candump | gzip -6 > \"$2\"",
+                     TRAVIK_BENCH_TOOL, file, gzipped},
+                    false, figures)) {
+        Fail("writing " + gzipped);
+    }
+    std::vector<double> exportTimes;
+    std::vector<double> gzipTimes;
+    std::string lines;
+    for (int i = 0; i < FastRepeat(); ++i) {
+        if (!RunCommand(exportLines, false, figures)) Fail("travik export --format candump");
+        exportTimes.push_back(figures.seconds);
+        lines = figures.firstLine;
+        if (!RunCommand(gzipLines, false, figures) || figures.firstLine != lines) Fail("gzip -dc");
+        gzipTimes.push_back(figures.seconds);
+    }
+    std::filesystem::remove(gzipped);
+    const double ratio = Median(exportTimes) / Median(gzipTimes);
+    rows.push_back({"travik export --format candump of " + lines +
+                        " CAN frames into wc -l (floor: gzip -dc of the same lines into wc -l)",
+                    Format("%.3f s", Median(exportTimes)), Format("%.3f s", Median(gzipTimes)),
+                    Format("%.3f", ratio), "<= 1.00", ratio <= 1.0});
+}
+
+void BenchRun::CanFrames() {
+    const uint64_t n = options.objects;
+    const std::string label = count + " CAN";
+    std::fprintf(stderr, "generating %s CAN frames\n", count.c_str());
+    canArena = std::make_unique<ObjectArena>(n < options.arenaObjects ? n : options.arenaObjects,
+                                             kTraceSeed, Records::CanFrames);
+    // Small records show the cost of each object: their targets are tighter
+    // than the trace's, and met only by paths made for such records.
+    WriteRows(*canArena, label, "can-", {1.05, 1.04, 1.2});
+    const std::string file = dir + "can-level6.tlog";
+    if (!WriteWithLibrary(*canArena, n, 6, file)) Fail("writing " + file);
+    ReadRows(file, label, 1.10, 1.05);
+    CandumpRow(file);
+    if (!HavePcap()) {
+        rows.push_back({"read " + label + " against libpcap", "skipped: no libpcap", "", "", "", -1});
+        return;
+    }
+    std::fprintf(stderr, "libpcap\n");
+    const std::string pcap = dir + "can.pcap";
+    if (!WritePcap(*canArena, n, pcap)) Fail("writing " + pcap);
+    std::vector<double> libraryTimes;
+    std::vector<double> pcapTimes;
+    for (int i = 0; i < FastRepeat(); ++i) {
+        bool ok = true;
+        uint64_t objects = 0;
+        uint64_t frames = 0;
+        libraryTimes.push_back(
+            TimeSeconds([&] { return ReadWithLibrary(file, objects) && objects == n; }, ok));
+        pcapTimes.push_back(TimeSeconds([&] { return ReadPcap(pcap, frames) && frames == n; }, ok));
+        if (!ok) Fail("read against libpcap");
+    }
+    const double libraryRate = double(n) / Median(libraryTimes);
+    const double pcapRate = double(n) / Median(pcapTimes);
+    const double ratio = libraryRate / pcapRate;
+    rows.push_back({"read " + label + ", level 6 (library) against libpcap reading a pcap of them",
+                    Format("%.1f M records/s", libraryRate / 1e6),
+                    Format("%.1f M records/s", pcapRate / 1e6), Format("%.2f x", ratio), ">= 1.30 x",
+                    ratio >= 1.3});
 }
 
 void BenchRun::Metadata() {

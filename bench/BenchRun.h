@@ -22,6 +22,11 @@ struct Options {
 
 constexpr uint32_t kTraceSeed = 7;
 
+// The most library ÷ floor that each level's write row may take.
+struct WriteTargets {
+    double level6, level1, level0;
+};
+
 struct Row {
     std::string name;
     std::string library;
@@ -40,6 +45,9 @@ public:
     // program with a message.
     void Writes();
     void Reads();
+    // The rows of writing and reading again for 48-byte CAN frames, and the
+    // peer row against libpcap.
+    void CanFrames();
     void Metadata();
     void Large();
     void Tool();
@@ -51,11 +59,21 @@ private:
     int FastRepeat() const;
     // The merge rows, a part of Tool().
     void Merges();
+    // Writing at levels 6, 1 and 0 against the floors, with the byte check;
+    // `label` names the objects in the rows, `prefix` the files.
+    void WriteRows(ObjectArena& records, const std::string& label, const std::string& prefix,
+                   const WriteTargets& targets);
+    // The tool's candump export of the CAN file against gzip's.
+    void CandumpRow(const std::string& file);
+    // Reading and skipping `file` against the floors of each decoder.
+    void ReadRows(const std::string& file, const std::string& label, double readTarget,
+                  double skipTarget);
 
     Options options;
     std::string dir;
     std::string count;
     std::unique_ptr<ObjectArena> arena;
+    std::unique_ptr<ObjectArena> canArena;
     std::string readFile;
     std::vector<Row> rows;
 };

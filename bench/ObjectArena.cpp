@@ -16,16 +16,43 @@ size_t RoundUp8(size_t n) {
 
 }  // namespace
 
-ObjectArena::ObjectArena(size_t count, uint32_t seed) {
-    travik_trace::TraceGenerator trace(seed);
+ObjectArena::ObjectArena(size_t count, uint32_t seed, Records records) {
     entries.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const KTRObjectHeaderBase_t* object = trace.Next();
-        KTRObjectHeader_t* record = Copy(object);
-        entries.push_back({record, record->objectTimeStamp, object->objectSize});
+    if (records == Records::CanFrames) {
+        AddCanFrames(count, seed);
+        return;
     }
+    travik_trace::TraceGenerator trace(seed);
+    for (size_t i = 0; i < count; ++i) Add(trace.Next());
     // The next pass starts one shortest period (10 ms) after this one ends.
     spanNs = trace.lastTime() + 10000000u;
+}
+
+void ObjectArena::AddCanFrames(size_t count, uint32_t seed) {
+    constexpr uint64_t kPeriodNs = 100000;
+    KTRCANMessage_t frame{};
+    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    frame.header.base.headerSize = sizeof frame.header;
+    frame.header.base.headerVersion = 1;
+    frame.header.base.objectSize = sizeof frame;
+    frame.header.base.objectType = 1;
+    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+    frame.dlc = 8;
+    uint32_t state = seed;
+    for (size_t i = 0; i < count; ++i) {
+        frame.header.objectTimeStamp = i * kPeriodNs;
+        frame.channel = static_cast<uint16_t>(i % 4 + 1);
+        state = state * 1664525u + 1013904223u;
+        frame.id = state >> 21;  // 11-bit identifiers
+        for (uint8_t& byte : frame.data) byte = static_cast<uint8_t>(i * 31 + (&byte - frame.data));
+        Add(&frame.header.base);
+    }
+    spanNs = count * kPeriodNs;
+}
+
+void ObjectArena::Add(const KTRObjectHeaderBase_t* object) {
+    KTRObjectHeader_t* record = Copy(object);
+    entries.push_back({record, record->objectTimeStamp, object->objectSize});
 }
 
 uint8_t* ObjectArena::Allocate(size_t bytes) {

@@ -11,10 +11,15 @@
 
 namespace travik_bench {
 
+// The records of an arena: the trace's mix (140 bytes on average), or CAN
+// frames alone (type 1, 48 bytes, 8 data bytes, four channels, one every
+// 100 us), the small records that most of a bus's traffic is.
+enum class Records { Trace, CanFrames };
+
 class ObjectArena {
 public:
-    // Generates count objects of the trace with the given seed.
-    ObjectArena(size_t count, uint32_t seed);
+    // Generates count objects of the records with the given seed.
+    ObjectArena(size_t count, uint32_t seed, Records records = Records::Trace);
     ObjectArena(const ObjectArena&) = delete;
     ObjectArena& operator=(const ObjectArena&) = delete;
 
@@ -42,6 +47,8 @@ private:
         uint32_t objectSize;
     };
 
+    void AddCanFrames(size_t count, uint32_t seed);
+    void Add(const KTRObjectHeaderBase_t* object);
     uint8_t* Allocate(size_t bytes);
     KTRObjectHeader_t* Copy(const KTRObjectHeaderBase_t* object);
 

@@ -3,7 +3,7 @@
 // and one table of medians and ratios is printed (docs/performance.md).
 //
 //   travik_bench [--objects N] [--large N] [--huge N] [--repeat R] [--dir DIR]
-//                [--only writes|reads|metadata|large|tool] [--smoke]
+//                [--only writes|reads|can|metadata|large|tool] [--smoke]
 //
 // Peak memory and the runs of the linearity rows are measured in child
 // processes (this program started again with --child), so that their
@@ -61,7 +61,7 @@ int RunChild(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
 int Usage() {
     std::fprintf(stderr,
                  "usage: travik_bench [--objects N] [--large N] [--huge N] [--repeat R]\n"
-                 "                    [--dir DIR] [--only writes|reads|metadata|large|tool]\n"
+                 "                    [--dir DIR] [--only writes|reads|can|metadata|large|tool]\n"
                  "                    [--smoke]\n");
     return 2;
 }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& only = options.only;
-    if (!only.empty() && only != "writes" && only != "reads" && only != "metadata" &&
+    if (!only.empty() && only != "writes" && only != "reads" && only != "can" && only != "metadata" &&
         only != "large" && only != "tool") {
         return Usage();
     }
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     BenchRun run(options);
     if (only.empty() || only == "writes") run.Writes();
     if (only.empty() || only == "reads") run.Reads();
+    if (only.empty() || only == "can") run.CanFrames();
     if (only.empty() || only == "metadata") run.Metadata();
     if (only.empty() || only == "large") run.Large();
     if (only.empty() || only == "tool") run.Tool();

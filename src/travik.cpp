@@ -216,11 +216,13 @@ TRAVIK_API BOOL TRGetCommentAttributeString(HANDLE handle, const wchar_t* name, 
 }
 
 TRAVIK_API BOOL TRWriteMetadata(HANDLE handle, const char* data, uint32_t length, uint8_t type) {
+    // WriteAppMetadata checks the same again.
     return Gate(handle, data != nullptr && length != 0,
                 [&](KTRFile& file) { return file.WriteAppMetadata(data, length, type); });
 }
 
 TRAVIK_API BOOL TREnumMetadata(HANDLE handle, TREnumMetadataCallback callback, void* userData) {
+    // EnumAppMetadata checks the same again.
     return Gate(handle, callback != nullptr,
                 [&](KTRFile& file) { return file.EnumAppMetadata(callback, userData); });
 }

@@ -21,6 +21,7 @@
 #include "FormatConstants.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
+#include "compressor.h"
 #include "travik.h"
 
 typedef int32_t HRESULT;
@@ -573,6 +574,9 @@ public:
     // The write buffer begins with the rest of an object whose beginning
     // is in the file: dropping the buffer would leave that object cut.
     bool bufferBeginsInsideObject;
+    // The deflate state and the decompressor, kept from one container to
+    // the next.
+    CompressorStates compressorStates;
 };
 
 // Puts a session's read position back where it was when the guard was

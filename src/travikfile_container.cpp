@@ -56,8 +56,9 @@ bool KTRFile::StreamFlush() {
     uint32_t dataLength;
     uint32_t method;
     if (level != 0) {
-        if (compress_zlib(compressBuffer, compressBufferSize, writeCache->getCacheForCompressor(),
-                          n, static_cast<int>(level), Z_FINISH, &dataLength) != 0) {
+        if (compress_zlib(compressorStates, compressBuffer, compressBufferSize,
+                          writeCache->getCacheForCompressor(), n, static_cast<int>(level), Z_FINISH,
+                          &dataLength) != 0) {
             return false;
         }
         method = kMethodDeflate;
@@ -162,9 +163,10 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
 
     if (!headerFromFile) return false;
     auto* extension = reinterpret_cast<uint8_t*>(container) + kBaseHeaderSize;
-    // A container that claims more than its data can hold, or more than any
-    // container holds, is damaged; it is refused before anything is
-    // allocated for it.
+    // A container that runs past the end of the file, claims more than its
+    // data can hold, or more than any container holds, is damaged; it is
+    // refused before anything is allocated for it (reading the data would
+    // fail at the end of the file as well, but only after taking the memory).
     if (!Read(0, extension, kContainerHeaderSize - kBaseHeaderSize) ||
         positionOfLastContainer + container->base.objectSize > fileLengthAtOpening ||
         !Believed(CheckContainerClaim(*container))) {
@@ -218,8 +220,8 @@ bool KTRFile::InflateContainer(const KTRContainer_t& container) {
     ReserveContainerBuffer(uncompressed);
     uint32_t produced = 0;
     uint32_t consumed = 0;
-    if (uncompress_zlib(containerCache->getCacheForCompressor(), uncompressed, data, dataLength,
-                        &produced, &consumed) != 0 ||
+    if (uncompress_zlib(compressorStates, containerCache->getCacheForCompressor(), uncompressed,
+                        data, dataLength, &produced, &consumed) != 0 ||
         produced != uncompressed) {
         return false;
     }

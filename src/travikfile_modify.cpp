@@ -189,6 +189,8 @@ int KTRFile::ModifyEnd() {
 }
 
 bool KTRFile::ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint8_t>& tail) {
+    // Before the tail is allocated: the read below would come up short as
+    // well, but only after taking the memory that the header claims.
     if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<int64_t>(tailStart);

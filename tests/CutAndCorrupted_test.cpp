@@ -26,32 +26,78 @@ int CountRecords(const char*, uint32_t, uint8_t, void* records) {
     return 1;
 }
 
-// Whatever a host may do after reading through a damaged file.
-void UseEveryOtherReadingCall(HANDLE h) {
-    KTRFileStatistics_t statistics = Statistics(h);
-    (void)statistics;
-    uint32_t end = 0;
-    const bool marked = TRSetRestorePoint(h, &end) != 0;
-    int calls = 0;
+Bytes HeaderOf(const Bytes& object) {
+    return Bytes(object.begin(), object.begin() + 16);
+}
+
+// Whatever a host may do after reading through a damaged file whose first
+// intact objects are those of the sample, and what each call must give
+// whatever the damage behind them.
+void UseEveryOtherReadingCall(HANDLE h, const SampleRecording& sample, size_t intact) {
+    KTRFileStatistics_t statistics{};
+    statistics.statisticsSize = sizeof statistics;
+    EXPECT_TRUE(TRGetFileStatistics(h, &statistics));
+    bool marked = false;
+    uint32_t mark = 0;
+    Bytes afterMark;
     for (uint64_t target : {uint64_t(0), uint64_t(9000), uint64_t(31000), UINT64_MAX}) {
-        TRSeekTime(h, target, &calls, CountCalls, 0);
+        SCOPED_TRACE("seek to " + std::to_string(target));
+        int calls = 0;
+        const int found = TRSeekTime(h, target, &calls, CountCalls, 0);
+        EXPECT_GE(calls, 2) << "a progress call at the start and one at the end";
+        // Every object's time is at least 0, and none is as late as the last
+        // time there is.
+        if (target == 0 && intact > 0) {
+            EXPECT_EQ(found, 1);
+        }
+        if (target == UINT64_MAX) {
+            EXPECT_EQ(found, 0);
+        }
         KTRObjectHeaderBase_t header{};
         uint64_t time = 0;
-        if (TRPeekObject(h, &header)) TRPeekTimestamp(h, &header, &time);
-        ReadObjectImages(h, 3);
+        if (found && TRPeekObject(h, &header) && TRPeekTimestamp(h, &header, &time)) {
+            EXPECT_GE(time, target);
+        }
+        const std::vector<Bytes> images = ReadObjectImages(h, 3);
+        if (target == 0 && intact > 0) {
+            EXPECT_EQ(HeaderOf(sample.objects[0]),
+                      Bytes(reinterpret_cast<uint8_t*>(&header),
+                            reinterpret_cast<uint8_t*>(&header) + 16));
+            EXPECT_EQ(time, 0u) << "the first object is written at time 0";
+            for (size_t i = 0; i < images.size() && i < intact; ++i) {
+                EXPECT_EQ(images[i], sample.objects[i]) << "object " << i;
+            }
+            // Three objects read: the reader stands at an object boundary.
+            if (images.size() == 3) {
+                marked = TRSetRestorePoint(h, &mark) != 0;
+                EXPECT_TRUE(marked);
+                const std::vector<Bytes> next = ReadObjectImages(h, 1);
+                if (!next.empty()) afterMark = next.front();
+            }
+        }
     }
-    if (marked) TRMoveToRestorePoint(h, end);
+    if (marked && !afterMark.empty()) {
+        EXPECT_TRUE(TRMoveToRestorePoint(h, mark));
+        EXPECT_EQ(ReadObjectImages(h, 1), std::vector<Bytes>{afterMark})
+            << "the restore point leads back to the object after it";
+    }
+    const uint32_t objectsRead = Statistics(h).objectsRead;
     int records = 0;
     TREnumMetadata(h, CountRecords, &records);
+    EXPECT_EQ(Statistics(h).objectsRead, objectsRead) << "enumerating metadata reads nothing";
     uint32_t count = 0;
-    TRGetNumCommentAttributes(h, &count);
+    EXPECT_TRUE(TRGetNumCommentAttributes(h, &count));
     for (uint32_t i = 0; i < count && i < 100; ++i) {
-        wchar_t name[64];
-        uint32_t size = sizeof name;
-        if (!TRGetCommentAttributeName(h, i, name, &size)) continue;
-        wchar_t value[64];
-        size = sizeof value;
-        TRGetCommentAttributeString(h, name, value, &size);
+        // Every attribute the count promises can be named and looked up.
+        wchar_t probe[1];
+        uint32_t size = 0;
+        EXPECT_FALSE(TRGetCommentAttributeName(h, i, probe, &size));
+        std::vector<wchar_t> name(size / sizeof(wchar_t) + 1);
+        size = static_cast<uint32_t>(name.size() * sizeof(wchar_t));
+        ASSERT_TRUE(TRGetCommentAttributeName(h, i, name.data(), &size)) << "attribute " << i;
+        uint32_t valueSize = 0;
+        TRGetCommentAttributeString(h, name.data(), probe, &valueSize);
+        EXPECT_GT(valueSize, 0u) << "attribute " << i << " is found by its name";
     }
 }
 
@@ -85,7 +131,7 @@ protected:
         if (offset < kFileHeaderBytes) {
             if (h != TRAVIK_INVALID_HANDLE) {
                 ReadObjectImages(h, kReadLimit);
-                UseEveryOtherReadingCall(h);
+                UseEveryOtherReadingCall(h, sample_, 0);
                 TRCloseHandle(h);
             }
             return;
@@ -96,7 +142,7 @@ protected:
         ASSERT_GE(images.size(), intact);
         for (size_t i = 0; i < intact; ++i)
             ASSERT_EQ(images[i], sample_.objects[i]) << "object " << i;
-        UseEveryOtherReadingCall(h);
+        UseEveryOtherReadingCall(h, sample_, intact);
         EXPECT_TRUE(TRCloseHandle(h));
     }
 

@@ -240,15 +240,44 @@ void ExpectFollowerAndEnd(HANDLE handle) {
     EXPECT_FALSE(TRPeekObject(handle, &peeked));
 }
 
-TEST(FixedRecordTable, ListsEveryFixedRowOfTheTypeTable) {
-    std::set<uint64_t> fixedInTable;
-    for (const KTREventRow& row : gEvents) {
-        if (row.family == KTREventRow::Fixed) fixedInTable.insert(row.type);
-    }
-    std::set<uint64_t> listed;
+// The list holds exactly the types whose record is their objectSize bytes:
+// every type up to 133 that it leaves out has a record of its own size,
+// whatever objectSize the header gives.
+TEST(FixedRecordTable, ListsEveryTypeWhoseRecordIsItsObjectSize) {
+    std::set<uint32_t> listed;
     for (const FixedRow& row : kFixedRows) listed.insert(row.type);
-    EXPECT_EQ(std::size(kFixedRows), 97u);
-    EXPECT_EQ(listed, fixedInTable);
+    EXPECT_EQ(listed.size(), 97u);
+    for (uint32_t type = 0; type <= 133; ++type) {
+        bool followsObjectSize = true;
+        for (uint32_t objectSize : {16u, 4093u}) {
+            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, type};
+            followsObjectSize = followsObjectSize && GetStaticSize(&header) == objectSize;
+        }
+        EXPECT_EQ(followsObjectSize, listed.count(type) == 1) << "type " << type;
+    }
+}
+
+// A fixed row's own Write operation appends the record byte for byte, as
+// the object stream's write of such a record does.
+TEST(FixedRecordTable, RowWriteAppendsTheRecordByteForByte) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(h);
+    for (const FixedRow& row : kFixedRows) {
+        SCOPED_TRACE(row.type);
+        std::vector<uint8_t> record(row.size);
+        for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(row.type + i);
+        auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
+        *header = {TRAVIK_OBJECT_SIGNATURE, 16, 1, row.size, row.type};
+        const uint32_t before = session->writeCache->getCachedByteCount();
+        ASSERT_LE(before + row.size, session->writeCache->getCacheSize());
+        EXPECT_EQ(gEvents[row.type].Write(session, header), 1);
+        ASSERT_EQ(session->writeCache->getCachedByteCount(), before + row.size);
+        const uint8_t* appended = session->writeCache->getCacheForCompressor() + before;
+        EXPECT_EQ(std::vector<uint8_t>(appended, appended + row.size), record);
+    }
+    TRCloseHandle(h);
 }
 
 TEST(FixedRecordStaticSize, IsTheObjectSizeForFixedAndUnknownTypes) {

@@ -2,7 +2,7 @@
 // gigabytes, objects that claim more than the containers behind them hold,
 // and the largest container and object a reader believes. Whatever a file
 // claims, the buffers of a session follow the bytes that are there and stay
-// within the limits of FormatLimits.h; the files are sparse, so the tests
+// within the limits of FormatConstants.h; the files are sparse, so the tests
 // neither write nor allocate what the files claim.
 #include <gtest/gtest.h>
 

@@ -176,30 +176,50 @@ struct NonAsciiPath {
     ScratchFile file{kNarrowName};
     std::wstring wide =
         Widen(file.path().substr(0, file.path().size() - std::strlen(kNarrowName))) + kWideName;
+
+    HANDLE Open(bool asWide, uint32_t access) const {
+        return asWide ? TRCreateFileW(wide.c_str(), access) : TRCreateFile(file.c_str(), access);
+    }
 };
 
-TEST(Opening, NonAsciiPathWrittenNarrowOpensWide) {
+struct PathFormCase {
+    const char* name;
+    bool writtenWide;
+    bool readWide;
+};
+
+class NonAsciiPathForms : public ::testing::TestWithParam<PathFormCase> {};
+
+// The name on disk is the UTF-8 form of the path whichever form opened it,
+// so a file written under one form is found, whole, under the other.
+TEST_P(NonAsciiPathForms, FileWrittenUnderOneFormIsReadUnderTheOther) {
     NonAsciiPath path;
-    HANDLE writer = TRCreateFile(path.file.c_str(), TRAVIK_ACCESS_WRITE);
+    HANDLE writer = path.Open(GetParam().writtenWide, TRAVIK_ACCESS_WRITE);
     ASSERT_TRUE(Opened(writer));
+    KTRCANMessage_t frame{};
+    frame.header.base = {TRAVIK_OBJECT_SIGNATURE, sizeof frame.header, 1, sizeof frame, 1};
+    frame.id = 0x4E4;
+    ASSERT_EQ(1, TRWriteObject(writer, &frame.header.base));
     EXPECT_EQ(1, TRCloseHandle(writer));
     EXPECT_TRUE(FileExists(path.file.path()));
-    HANDLE reader = TRCreateFileW(path.wide.c_str(), TRAVIK_ACCESS_READ);
+
+    HANDLE reader = path.Open(GetParam().readWide, TRAVIK_ACCESS_READ);
     ASSERT_TRUE(Opened(reader));
+    KTRCANMessage_t read{};
+    ASSERT_EQ(1, TRPeekObject(reader, &read.header.base));
+    ASSERT_EQ(1, TRReadObjectSecure(reader, &read.header.base, sizeof read));
+    EXPECT_EQ(read.id, 0x4E4u);
     EXPECT_EQ(1, TRCloseHandle(reader));
 }
 
-TEST(Opening, NonAsciiPathWrittenWideOpensNarrow) {
-    NonAsciiPath path;
-    HANDLE writer = TRCreateFileW(path.wide.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_TRUE(Opened(writer));
-    EXPECT_EQ(1, TRCloseHandle(writer));
-    // The name on disk is the UTF-8 form of the wide path.
-    EXPECT_TRUE(FileExists(path.file.path()));
-    HANDLE reader = TRCreateFile(path.file.c_str(), TRAVIK_ACCESS_READ);
-    ASSERT_TRUE(Opened(reader));
-    EXPECT_EQ(1, TRCloseHandle(reader));
-}
+INSTANTIATE_TEST_SUITE_P(Opening, NonAsciiPathForms,
+                         ::testing::Values(PathFormCase{"NarrowThenWide", false, true},
+                                           PathFormCase{"WideThenNarrow", true, false},
+                                           PathFormCase{"NarrowThenNarrow", false, false},
+                                           PathFormCase{"WideThenWide", true, true}),
+                         [](const ::testing::TestParamInfo<PathFormCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 const char* const kInvalidUtf8[] = {
     "\xC3",              // sequence cut short by the terminator

@@ -49,9 +49,16 @@ std::string WriteAndRead(int thread, const std::string& path, const std::string&
     for (uint32_t n = 0; n < objects.size() && failure.empty(); ++n) {
         if (objects[n] != ThreadObject(thread, n)) failure = "object " + std::to_string(n);
     }
-    if (failure.empty() && TRSeekTime(own, 1000ull * 2500, nullptr, nullptr, 0)) {
-        const std::vector<Bytes> rest = ReadAllObjects(own);
-        if (rest.empty() || rest.front() != ThreadObject(thread, 2500)) failure = "seek";
+    if (failure.empty()) {
+        // The seek must find object 2500 and hand over the rest of the file.
+        if (TRSeekTime(own, 1000ull * 2500, nullptr, nullptr, 0) != 1) {
+            failure = "seek";
+        } else {
+            const std::vector<Bytes> rest = ReadAllObjects(own);
+            if (rest.size() != kObjects - 2500 || rest.front() != ThreadObject(thread, 2500)) {
+                failure = "read after seek";
+            }
+        }
     }
     wchar_t written[32];
     uint32_t size = sizeof written;

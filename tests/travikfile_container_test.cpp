@@ -91,6 +91,35 @@ TEST_P(ContainerBytesTest, DataContainersAreTheZlibBlocksOfTheObjectBytes) {
     ExpectDataContainers(bytes, expected);
 }
 
+// A session keeps its deflate state from one container to the next: each
+// container must still be zlib's own block at the level set when it was
+// written, the first after a change of level too.
+TEST(ContainerBytes, EachContainerHasTheLevelSetWhenItWasWritten) {
+    std::vector<Bytes> objects = ThreeBufferSample();
+    const uint32_t levels[] = {6, 6, 1, 0, 9, 6};
+    constexpr size_t kPerContainer = 40;
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Bytes expected;
+    size_t next = 0;
+    for (const uint32_t level : levels) {
+        EXPECT_TRUE(TRSetWriteOptions(h, level, 0));
+        Bytes block;
+        for (const size_t end = next + kPerContainer; next < end; ++next) {
+            EXPECT_TRUE(TRWriteObject(h, AsHeader(objects[next])));
+            Append(block, objects[next]);
+        }
+        // Closing writes the last container.
+        if (next < kPerContainer * std::size(levels)) {
+            EXPECT_TRUE(TRFlushFileBuffers(h, 1));
+        }
+        Append(expected, ExpectedContainer(block.data(), block.size(), static_cast<int>(level)));
+    }
+    EXPECT_TRUE(TRCloseHandle(h));
+    ExpectDataContainers(ReadBytes(file.path()), expected);
+}
+
 TEST_P(ContainerBytesTest, FileHeaderCarriesTheFinalValues) {
     const uint32_t level = GetParam();
     const std::vector<Bytes> objects = ThreeBufferSample();

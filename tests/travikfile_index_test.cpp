@@ -514,6 +514,43 @@ TEST(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
     ExpectSameEntries(index, {{0, kDataStart, 1000 * 16, 0}});
 }
 
+// The time fields end at byte 32: an object of 32 bytes or more gives its
+// time to the index, a shorter one gives none.
+struct TimedSizeCase {
+    uint32_t objectSize;
+    bool timed;
+};
+
+class IndexTimeOfShortObjects : public ::testing::TestWithParam<TimedSizeCase> {};
+
+TEST_P(IndexTimeOfShortObjects, StartsAtTheObjectSizeThatHoldsTheTimeFields) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    const uint32_t size = GetParam().objectSize;
+    for (uint32_t i = 0; i < 1001; ++i) {
+        std::vector<uint8_t> object(size, 0);
+        auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(object.data());
+        *header = {TRAVIK_OBJECT_SIGNATURE, static_cast<uint16_t>(size < 32 ? 16 : 32), 1, size,
+                   53};
+        if (size >= 32) {
+            reinterpret_cast<KTRObjectHeader_t*>(header)->objectFlags = TRAVIK_TIME_ONE_NANS;
+            reinterpret_cast<KTRObjectHeader_t*>(header)->objectTimeStamp = 7 + i;
+        }
+        ASSERT_TRUE(TRWriteObject(file, header));
+    }
+    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
+    TRCloseHandle(file);
+    // The 1001st object makes the entry, with the largest time so far: its own.
+    ExpectSameEntries(index, {{GetParam().timed ? 7u + 1000 : 0u, kDataStart, 1000 * size, 0}});
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowAndAtTheTimeFields, IndexTimeOfShortObjects,
+                         ::testing::Values(TimedSizeCase{31, false}, TimedSizeCase{32, true}),
+                         [](const ::testing::TestParamInfo<TimedSizeCase>& info) {
+                             return std::to_string(info.param.objectSize) + "bytes";
+                         });
+
 // The halving repeats whenever the index is full again: 1001 entries at an
 // interval of 2000 become 500 at 4000.
 TEST(FileIndexWriteTest, NextHalvingDoublesTheIntervalAgain) {
@@ -554,6 +591,52 @@ TEST(FileIndexWriteTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {
     ReadSession reader(path.path());
     ExpectSamePositions(reader->metadataPositions, positions);
     EXPECT_TRUE(reader->index.empty());
+}
+
+// Objects after the first take 125 positions, 2000 bytes exactly; the
+// 126th begins another object.
+struct PositionCountCase {
+    uint32_t positions;
+    std::vector<uint32_t> objectDataLengths;
+};
+
+class MetadataPositionObjects : public ::testing::TestWithParam<PositionCountCase> {};
+
+TEST_P(MetadataPositionObjects, FillEachObjectUpTo2000Bytes) {
+    std::vector<KTRPosition> positions;
+    for (uint32_t i = 0; i < GetParam().positions; ++i) positions.push_back({kDataStart + i, i});
+    ScratchFile path;
+    WriteEvents(path.path(), 10, TenNanosecondsApart, positions);
+    const Bytes expected = ExpectedIndexSection({}, 1000, positions, TenNanosecondsApart(9));
+    uint64_t size = 32 + 56;  // the container header and the kind-0 object
+    for (uint32_t length : GetParam().objectDataLengths) size += 48 + length;
+    ASSERT_EQ(expected.size(), size);
+    ExpectIndexSection(path.path(), 10 * kEventSize, expected);
+    ReadSession reader(path.path());
+    ExpectSamePositions(reader->metadataPositions, positions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BelowAtAndAboveAFullObject, MetadataPositionObjects,
+    ::testing::Values(PositionCountCase{248, {1996, 1984}}, PositionCountCase{249, {1996, 2000}},
+                      PositionCountCase{250, {1996, 2000, 16}}),
+    [](const ::testing::TestParamInfo<PositionCountCase>& info) {
+        return std::to_string(info.param.positions) + "positions";
+    });
+
+TEST(FileIndexWriteTest, SwitchedOffItWritesNothingAndReportsNoFailure) {
+    ScratchFile path;
+    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(file);
+    NumberedEvent event = MakeEvent(0, TenNanosecondsApart(0));
+    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+    session->writeIndexEnabled = 0;
+    const uint32_t buffered = session->writeCache->getCachedByteCount();
+    EXPECT_TRUE(session->WriteIndex());
+    EXPECT_EQ(session->writeCache->getCachedByteCount(), buffered);
+    EXPECT_EQ(session->statistics.objectCount, 1u);
+    TRCloseHandle(file);
 }
 
 TEST(FileIndexWriteTest, ObjectsTheLibraryWritesItselfMakeNoEntries) {

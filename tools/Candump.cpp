@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Cli.h"
+#include "TextNumbers.h"
 
 namespace travik_cli {
 
@@ -76,35 +77,38 @@ uint8_t LengthOfDlc(uint8_t dlc) {
     return kFdLengths[dlc & 0x0F];
 }
 
-std::string CandumpLine(const CanFrame& frame, const std::string& interface) {
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "(%010llu.%06llu) ",
-                  static_cast<unsigned long long>(frame.timeUs / 1000000),
-                  static_cast<unsigned long long>(frame.timeUs % 1000000));
-    std::string line = prefix + interface + " ";
-    char id[16];
+void AppendCandumpLine(std::string& line, const CanFrame& frame, const std::string& interface) {
+    char text[160];  // the time, or the frame: 8 identifier digits, "##", a flag and 128 digits
+    char* at = text;
+    *at++ = '(';
+    at = PutDecimal(at, frame.timeUs / 1000000, 10);
+    *at++ = '.';
+    at = PutDecimal(at, frame.timeUs % 1000000, 6);
+    *at++ = ')';
+    *at++ = ' ';
+    line.append(text, at);
+    line += interface;
+    at = text;
+    *at++ = ' ';
     if (frame.error) {
-        std::snprintf(id, sizeof id, "%08X", kCanErrorFlag | (frame.id & 0x1FFFFFFFu));
+        at = PutHex(at, kCanErrorFlag | (frame.id & 0x1FFFFFFFu), 8);
     } else if (frame.extended) {
-        std::snprintf(id, sizeof id, "%08X", frame.id & 0x1FFFFFFFu);
+        at = PutHex(at, frame.id & 0x1FFFFFFFu, 8);
     } else {
-        std::snprintf(id, sizeof id, "%03X", frame.id & 0x7FFu);
+        at = PutHex(at, frame.id & 0x7FFu, 3);
     }
-    line += id;
-    line += '#';
+    *at++ = '#';
     if (frame.fd) {
-        line += '#';
-        line += kHexDigits[frame.fdFlags & 0x0F];
+        *at++ = '#';
+        *at++ = kHexDigits[frame.fdFlags & 0x0F];
     } else if (frame.remote) {
-        line += 'R';
-        if (frame.length > 0 && frame.length <= 8) line += kHexDigits[frame.length];
-        return line;
+        *at++ = 'R';
+        if (frame.length > 0 && frame.length <= 8) *at++ = kHexDigits[frame.length];
+        line.append(text, at);
+        return;
     }
-    for (uint8_t i = 0; i < frame.length; ++i) {
-        line += kHexDigits[frame.data[i] >> 4];
-        line += kHexDigits[frame.data[i] & 0x0F];
-    }
-    return line;
+    at = PutHexBytes(at, frame.data, frame.length < 64 ? frame.length : 64);
+    line.append(text, at);
 }
 
 bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& interfaceName,

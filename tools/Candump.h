@@ -28,8 +28,9 @@ struct CanFrame {
     uint8_t data[64] = {};
 };
 
-// `interface` names the frame's channel in the line.
-std::string CandumpLine(const CanFrame& frame, const std::string& interface);
+// Appends the frame's line, without its newline; `interface` names the
+// frame's channel in it.
+void AppendCandumpLine(std::string& line, const CanFrame& frame, const std::string& interface);
 // False with a reason when the line is not a frame of the log format. The
 // frame's channel is left for the caller to give by `interface`.
 bool ParseCandumpLine(const std::string& line, CanFrame& frame, std::string& interface,

@@ -1,12 +1,12 @@
 #include "CsvTable.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Cli.h"
 #include "Format.h"
 #include "RecordLayouts.h"
+#include "TextNumbers.h"
 #include "TypeNames.h"
 
 namespace travik_cli {
@@ -17,9 +17,7 @@ constexpr const char* kCommonColumns[] = {"time", "time_ns", "utc", "type", "typ
 constexpr size_t kCommonCount = sizeof kCommonColumns / sizeof kCommonColumns[0];
 
 std::string Decimal(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    return GeneralDecimal(value, 17);
 }
 
 // A field as the Python package's rows give it: byte arrays as hex, char

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TextNumbers.h"
+
 namespace travik_cli {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -26,13 +29,9 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
 }  // namespace
 
 std::string Hex(const uint8_t* bytes, size_t count, size_t limit) {
-    std::string text;
     const size_t shown = count < limit ? count : limit;
-    text.reserve(shown * 2 + 3);
-    for (size_t i = 0; i < shown; ++i) {
-        text.push_back(kHexDigits[bytes[i] >> 4]);
-        text.push_back(kHexDigits[bytes[i] & 0x0F]);
-    }
+    std::string text(shown * 2, '\0');
+    PutHexBytes(&text[0], bytes, shown);
     if (shown < count) text += "...";
     return text;
 }
@@ -98,9 +97,9 @@ std::string JsonString(const std::string& text) {
         } else if (c == '\t') {
             quoted += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
+            quoted += "\\u00";
+            quoted.push_back(kLowerHexDigits[byte >> 4]);
+            quoted.push_back(kLowerHexDigits[byte & 0x0F]);
         } else {
             quoted.push_back(c);
         }
@@ -121,10 +120,10 @@ std::string CsvField(const std::string& raw) {
 
 std::string Seconds(uint64_t nanoseconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%llu.%09llu",
-                  static_cast<unsigned long long>(nanoseconds / 1000000000ull),
-                  static_cast<unsigned long long>(nanoseconds % 1000000000ull));
-    return text;
+    char* at = PutDecimal(text, nanoseconds / 1000000000ull);
+    *at++ = '.';
+    at = PutDecimal(at, nanoseconds % 1000000000ull, 9);
+    return std::string(text, at);
 }
 
 int64_t EpochMilliseconds(const SYSTEMTIME& time) {
@@ -168,20 +167,37 @@ bool IsSet(const SYSTEMTIME& time) {
     return time.wYear >= 1900;
 }
 
+namespace {
+
+// "%04u-%02u-%02uT%02u:%02u:%02u.", then the fraction and "Z".
+std::string IsoText(const SYSTEMTIME& time, uint64_t fraction, size_t fractionDigits) {
+    char text[64];
+    char* at = PutDecimal(text, time.wYear, 4);
+    *at++ = '-';
+    at = PutDecimal(at, time.wMonth, 2);
+    *at++ = '-';
+    at = PutDecimal(at, time.wDay, 2);
+    *at++ = 'T';
+    at = PutDecimal(at, time.wHour, 2);
+    *at++ = ':';
+    at = PutDecimal(at, time.wMinute, 2);
+    *at++ = ':';
+    at = PutDecimal(at, time.wSecond, 2);
+    *at++ = '.';
+    at = PutDecimal(at, fraction, fractionDigits);
+    *at++ = 'Z';
+    return std::string(text, at);
+}
+
+}  // namespace
+
 std::string CalendarText(const SYSTEMTIME& time) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", time.wYear, time.wMonth,
-                  time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
-    return text;
+    return IsoText(time, time.wMilliseconds, 3);
 }
 
 std::string IsoTime(uint64_t epochNs) {
-    const SYSTEMTIME time = SystemTimeFromEpochMilliseconds(int64_t(epochNs / 1000000));
-    char text[48];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%09lluZ", time.wYear,
-                  time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
-                  static_cast<unsigned long long>(epochNs % 1000000000ull));
-    return text;
+    return IsoText(SystemTimeFromEpochMilliseconds(int64_t(epochNs / 1000000)),
+                   epochNs % 1000000000ull, 9);
 }
 
 bool ParseIsoTime(const std::string& text, uint64_t& epochNs) {

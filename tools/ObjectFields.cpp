@@ -1,11 +1,11 @@
 #include "ObjectFields.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Cli.h"
 #include "Format.h"
+#include "TextNumbers.h"
 #include "TypeNames.h"
 
 namespace travik_cli {
@@ -92,23 +92,24 @@ std::string Number(uint64_t value) {
 }
 
 std::string HexNumber(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    std::string text = "0x";
+    AppendHex(text, value);
     return text;
 }
 
 std::string Decimal(double value) {
     if (!std::isfinite(value)) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+    return GeneralDecimal(value, 9);
 }
 
 std::string Mac(const uint8_t* bytes) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5]);
-    return text;
+    char text[18];
+    char* at = text;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) *at++ = ':';
+        at = PutHexBytes(at, bytes + i, 1);
+    }
+    return std::string(text, at);
 }
 
 bool Printable(const uint8_t* bytes, size_t count) {
@@ -304,11 +305,17 @@ std::string FieldsJson(const std::vector<Field>& fields) {
 namespace travik_cli {
 
 std::string ObjectText(uint64_t timeNs, const KTRObjectHeaderBase_t& record, size_t hexLimit) {
-    char head[96];
-    std::snprintf(head, sizeof head, "%s %3u %-20s %5u", Seconds(timeNs).c_str(), record.objectType,
-                  TypeName(record.objectType).c_str(), record.objectSize);
+    // "%s %3u %-20s %5u"
+    std::string line = Seconds(timeNs);
+    line += ' ';
+    AppendDecimal(line, record.objectType, 3, ' ');
+    line += ' ';
+    AppendLeftAligned(line, TypeName(record.objectType), 20);
+    line += ' ';
+    AppendDecimal(line, record.objectSize, 5, ' ');
     const std::string fields = FieldsText(DecodeFields(record, hexLimit));
-    return fields.empty() ? head : std::string(head) + "  " + fields;
+    if (!fields.empty()) line += "  " + fields;
+    return line;
 }
 
 std::string ObjectJson(uint64_t timeNs, uint64_t startEpochNs, const KTRObjectHeaderBase_t& record,

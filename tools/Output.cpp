@@ -9,9 +9,25 @@
 
 namespace travik_cli {
 
+namespace {
+
+// Lines are small and many: a large buffer makes one write of many.
+constexpr size_t kBufferSize = size_t(1) << 20;
+
+}  // namespace
+
+void BufferStandardOutput() {
+    static char buffer[kBufferSize];
+    static bool buffered = false;
+    if (buffered || isatty(STDOUT_FILENO)) return;
+    buffered = true;
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
     : output_(path, inputs, Destination::TextOrStandardOutput) {
     if (output_.descriptor() == STDOUT_FILENO) {
+        BufferStandardOutput();
         file_ = stdout;
         return;
     }
@@ -22,6 +38,8 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
         if (descriptor >= 0) close(descriptor);
         Fail(path, std::string("cannot write: ") + std::strerror(errno));
     }
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 OutputFile::~OutputFile() {
@@ -29,8 +47,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fputc('\n', file_);
+    // One thread writes: the stream's lock would cost more than the copy.
+    fwrite_unlocked(text.data(), 1, text.size(), file_);
+    fputc_unlocked('\n', file_);
 }
 
 void OutputFile::Finish() {

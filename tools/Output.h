@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SafeOutput.h"
 
 namespace travik_cli {
+
+// Standard output through one large buffer, unless it is a terminal, where
+// someone waits for each line. Call before anything is written to it.
+void BufferStandardOutput();
 
 class OutputFile {
 public:
@@ -24,6 +29,7 @@ public:
 
 private:
     SafeOutput output_;
+    std::unique_ptr<char[]> buffer_;  // outlives file_, which writes through it
     std::FILE* file_;
 };
 

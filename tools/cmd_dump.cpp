@@ -8,6 +8,7 @@
 #include "LogReader.h"
 #include "ObjectFields.h"
 #include "ObjectFilter.h"
+#include "Output.h"
 
 namespace travik_cli {
 
@@ -45,6 +46,7 @@ int RunDump(const Arguments& args) {
     const uint64_t startEpochNs = StartEpochNs(reader.Statistics());
     uint64_t shown = 0;
     if (limit == 0) return kExitOk;
+    BufferStandardOutput();
     filter.ForEachMatch(reader, "dump", [&](uint64_t timeNs) {
         const KTRObjectHeaderBase_t& object = reader.object();
         std::string line;
@@ -54,8 +56,8 @@ int RunDump(const Arguments& args) {
             line = ObjectText(timeNs, object, kDumpHexLimit);
             if (absolute) line.replace(0, Seconds(timeNs).size(), IsoTime(startEpochNs + timeNs));
         }
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
+        fwrite_unlocked(line.data(), 1, line.size(), stdout);
+        fputc_unlocked('\n', stdout);
         return ++shown < limit;
     });
     return kExitOk;

@@ -189,6 +189,8 @@ int RunExport(const Arguments& args) {
             interfaces = InterfaceChannels::FromAttribute(attribute.second);
     }
     CanFrame frame;
+    std::string line;  // one for all lines, so that none allocates
+    std::vector<std::string> interfaceNames;  // by channel, each looked up once
     filter.ForEachMatch(reader, "export", [&](uint64_t timeNs) {
         switch (format) {
             case Format::Csv:
@@ -198,8 +200,15 @@ int RunExport(const Arguments& args) {
                 output.Line(ObjectJson(timeNs, startEpochNs, reader.object(), SIZE_MAX));
                 break;
             case Format::Candump:
-                if (CanFrameOf(reader.object(), timeNs, startUs, frame))
-                    output.Line(CandumpLine(frame, interfaces.InterfaceOf(frame.channel)));
+                if (CanFrameOf(reader.object(), timeNs, startUs, frame)) {
+                    line.clear();
+                    if (interfaceNames.size() <= frame.channel)
+                        interfaceNames.resize(frame.channel + 1);
+                    std::string& name = interfaceNames[frame.channel];
+                    if (name.empty()) name = interfaces.InterfaceOf(frame.channel);
+                    AppendCandumpLine(line, frame, name);
+                    output.Line(line);
+                }
                 break;
             case Format::Pcap: break;
         }

@@ -54,7 +54,7 @@ enum class Field {
     Ecc, Position, Checksum, Source, Destination, Ethertype, Tpid, Tci, PayloadLength,
 };
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* name;
     Element element;
     size_t width;
@@ -92,7 +92,7 @@ constexpr size_t OffsetOf(Field field) {
 
 // The columns of each kind, in table order. Ethernet tables add two more:
 // "payload_offsets" (rows + 1 int64) and "payload" (the bytes).
-constexpr std::array<ColumnSpec, 12> CanColumns(size_t dataBytes) {
+constexpr std::array<ColumnLayout, 12> CanColumns(size_t dataBytes) {
     using E = Element;
     using F = Field;
     return {{{"time_ns", E::Int64, 1, F::TimeNs},     {"channel", E::UInt16, 1, F::Channel},
@@ -104,7 +104,7 @@ constexpr std::array<ColumnSpec, 12> CanColumns(size_t dataBytes) {
 }
 inline constexpr auto kCanColumns = CanColumns(8);
 inline constexpr auto kCanFdColumns = CanColumns(64);
-inline constexpr std::array<ColumnSpec, 8> kLinColumns = {{
+inline constexpr std::array<ColumnLayout, 8> kLinColumns = {{
     {"time_ns", Element::Int64, 1, Field::TimeNs},
     {"channel", Element::UInt16, 1, Field::Channel},
     {"id", Element::UInt8, 1, Field::Id},
@@ -113,7 +113,7 @@ inline constexpr std::array<ColumnSpec, 8> kLinColumns = {{
     {"length", Element::UInt8, 1, Field::Length},
     {"checksum", Element::UInt16, 1, Field::Checksum},
     {"data", Element::UInt8, 8, Field::Data}}};
-inline constexpr std::array<ColumnSpec, 9> kEthernetColumns = {{
+inline constexpr std::array<ColumnLayout, 9> kEthernetColumns = {{
     {"time_ns", Element::Int64, 1, Field::TimeNs},
     {"channel", Element::UInt16, 1, Field::Channel},
     {"direction", Element::UInt8, 1, Field::Direction},
@@ -123,7 +123,7 @@ inline constexpr std::array<ColumnSpec, 9> kEthernetColumns = {{
     {"tpid", Element::UInt16, 1, Field::Tpid},
     {"tci", Element::UInt16, 1, Field::Tci},
     {"length", Element::UInt16, 1, Field::PayloadLength}}};
-inline constexpr std::array<ColumnSpec, 9> kErrorColumns = {{
+inline constexpr std::array<ColumnLayout, 9> kErrorColumns = {{
     {"time_ns", Element::Int64, 1, Field::TimeNs},
     {"channel", Element::UInt16, 1, Field::Channel},
     {"id", Element::UInt32, 1, Field::Id},
@@ -136,12 +136,12 @@ inline constexpr std::array<ColumnSpec, 9> kErrorColumns = {{
 
 // The columns of a kind as a range.
 struct ColumnList {
-    const ColumnSpec* first;
+    const ColumnLayout* first;
     size_t count;
-    const ColumnSpec* begin() const { return first; }
-    const ColumnSpec* end() const { return first + count; }
+    const ColumnLayout* begin() const { return first; }
+    const ColumnLayout* end() const { return first + count; }
     size_t size() const { return count; }
-    const ColumnSpec& operator[](size_t i) const { return first[i]; }
+    const ColumnLayout& operator[](size_t i) const { return first[i]; }
 };
 ColumnList ColumnsOf(Kind kind);
 bool HasPayload(Kind kind);

@@ -10,28 +10,28 @@ namespace {
 
 // One column's value of a row; the column's layout is known when compiling,
 // so a row costs a few stores, not a loop over a table.
-template <const auto& Specs, size_t I>
+template <const auto& Layouts, size_t I>
 void StoreValue(uint8_t* base, size_t row, const Frame& frame) {
-    constexpr ColumnSpec spec = Specs[I];
-    constexpr size_t bytes = SizeOf(spec.element);
-    uint8_t* to = base + row * bytes * spec.width;
-    if constexpr (spec.field == Field::Data) {
-        const size_t length = std::min<size_t>(frame.length, spec.width);
+    constexpr ColumnLayout column = Layouts[I];
+    constexpr size_t bytes = SizeOf(column.element);
+    uint8_t* to = base + row * bytes * column.width;
+    if constexpr (column.field == Field::Data) {
+        const size_t length = std::min<size_t>(frame.length, column.width);
         if (length > 0) std::memcpy(to, frame.data, length);
-        std::memset(to + length, 0, spec.width - length);
+        std::memset(to + length, 0, column.width - length);
     } else {
-        std::memcpy(to, reinterpret_cast<const uint8_t*>(&frame) + OffsetOf(spec.field), bytes);
+        std::memcpy(to, reinterpret_cast<const uint8_t*>(&frame) + OffsetOf(column.field), bytes);
     }
 }
 
-template <const auto& Specs, size_t... I>
+template <const auto& Layouts, size_t... I>
 void StoreValues(uint8_t* const* bases, size_t row, const Frame& frame, std::index_sequence<I...>) {
-    (StoreValue<Specs, I>(bases[I], row, frame), ...);
+    (StoreValue<Layouts, I>(bases[I], row, frame), ...);
 }
 
-template <const auto& Specs>
+template <const auto& Layouts>
 void StoreRowOf(uint8_t* const* bases, size_t row, const Frame& frame) {
-    StoreValues<Specs>(bases, row, frame, std::make_index_sequence<Specs.size()>{});
+    StoreValues<Layouts>(bases, row, frame, std::make_index_sequence<Layouts.size()>{});
 }
 
 FrameTable::StoreRow StoreRowFor(Kind kind) {
@@ -50,7 +50,7 @@ FrameTable::StoreRow StoreRowFor(Kind kind) {
 FrameTable::FrameTable(Kind kind, size_t expectedRows)
     : kind_(kind), fixedColumns_(ColumnsOf(kind).size()), store_(StoreRowFor(kind)),
       expected_(std::max<size_t>(expectedRows, 1)) {
-    for (const ColumnSpec& spec : ColumnsOf(kind)) columns_.emplace_back(spec.name, spec.element, spec.width);
+    for (const ColumnLayout& column : ColumnsOf(kind)) columns_.emplace_back(column.name, column.element, column.width);
     if (HasPayload(kind)) {
         columns_.emplace_back("payload_offsets", Element::Int64, 1);
         columns_.emplace_back("payload", Element::UInt8, 1);

@@ -7,20 +7,20 @@
 namespace travik_columns {
 
 size_t WriteFrames(void* handle, Kind kind, const ColumnArrays& arrays, size_t rows) {
-    const ColumnList specs = ColumnsOf(kind);
+    const ColumnList layouts = ColumnsOf(kind);
     alignas(8) uint8_t record[kRecordBytes];
     Frame frame;
     for (size_t row = 0; row < rows; ++row) {
         frame = Frame{};
         auto* members = reinterpret_cast<uint8_t*>(&frame);
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const ColumnSpec& spec = specs[i];
-            const size_t bytes = SizeOf(spec.element);
-            const uint8_t* at = arrays.columns[i] + row * bytes * spec.width;
-            if (spec.field == Field::Data) {
+        for (size_t i = 0; i < layouts.size(); ++i) {
+            const ColumnLayout& column = layouts[i];
+            const size_t bytes = SizeOf(column.element);
+            const uint8_t* at = arrays.columns[i] + row * bytes * column.width;
+            if (column.field == Field::Data) {
                 frame.data = at;
             } else {
-                std::memcpy(members + OffsetOf(spec.field), at, bytes);
+                std::memcpy(members + OffsetOf(column.field), at, bytes);
             }
         }
         if (HasPayload(kind)) {

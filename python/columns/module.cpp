@@ -273,9 +273,9 @@ PyObject* Write(PyObject*, PyObject* args) {
         for (Py_buffer& view : views) PyBuffer_Release(&view);
     };
     ColumnArrays arrays;
-    for (const ColumnSpec& spec : ColumnsOf(kind)) {
+    for (const ColumnLayout& column : ColumnsOf(kind)) {
         views.emplace_back();
-        if (!ColumnBuffer(columns, spec.name, count * spec.width * SizeOf(spec.element),
+        if (!ColumnBuffer(columns, column.name, count * column.width * SizeOf(column.element),
                           views.back())) {
             views.pop_back();
             releaseAll();

@@ -132,12 +132,22 @@ std::vector<FailureCase> FailureCases() {
              r.Write(100);
              return result;
          }},
-        // The deflate set-up of the last container, at closing: what the
-        // buffer held is lost, and closing says so.
+        // The deflate set-up of the last container, at closing, when it is
+        // the session's first (later ones reuse the state): what the buffer
+        // held is lost, and closing says so.
         {"LastContainerAtClosing",
          [](Recording& r) {
              r.Write(1000);
+             r.written.clear();
+             return r.WithFailingAllocation([&] { return r.Close(); });
+         }},
+        // The deflate set-up again when the level changes: the state made
+        // for level 6 cannot serve level 1.
+        {"DeflateForANewLevel",
+         [](Recording& r) {
+             r.Write(1000);
              EXPECT_TRUE(TRFlushFileBuffers(r.Handle(), 1));
+             EXPECT_TRUE(TRSetWriteOptions(r.Handle(), 1, 0));
              r.Write(1000);
              r.written.resize(1000);
              return r.WithFailingAllocation([&] { return r.Close(); });
