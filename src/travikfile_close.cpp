@@ -76,13 +76,8 @@ void KTRFile::ComputeLastObjectTime() {
     const SYSTEMTIME& start = fileHeader.measurementStartTime;
     if (start.wYear < 1900) return;
 
-    CalendarTime calendar{};
-    calendar.year = start.wYear;
-    calendar.month = start.wMonth;
-    calendar.day = start.wDay;
-    calendar.hour = start.wHour;
-    calendar.minute = start.wMinute;
-    calendar.second = start.wSecond;
+    const CalendarTime calendar{start.wYear,   start.wMonth,  start.wDay, start.wHour,
+                                start.wMinute, start.wSecond, 0};
     const int64_t seconds = SecondsFromCalendar(calendar);
     // Wrapping arithmetic: a time stamp far beyond any real recording must
     // not be undefined behaviour.
