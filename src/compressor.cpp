@@ -35,6 +35,15 @@ void UseAllocator(z_stream&) {}
 
 #endif
 
+// The whole input and output of one call.
+void SetBuffers(z_stream& stream, const uint8_t* source, uint32_t sourceLength,
+                uint8_t* destination, uint32_t destinationLength) {
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = sourceLength;
+    stream.next_out = destination;
+    stream.avail_out = destinationLength;
+}
+
 }  // namespace
 
 CompressorStates::~CompressorStates() {
@@ -66,10 +75,7 @@ int compress_zlib(CompressorStates& states, uint8_t* destination, uint32_t desti
         states.deflateLevel = level;
     }
     if (result != Z_OK) return result;
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.avail_in = sourceLength;
-    stream.next_out = destination;
-    stream.avail_out = destinationLength;
+    SetBuffers(stream, source, sourceLength, destination, destinationLength);
     result = deflate(&stream, flush);
     if (outLength) *outLength = static_cast<uint32_t>(stream.total_out);
     if (result == Z_STREAM_END || (result == Z_OK && flush != Z_FINISH)) return Z_OK;
@@ -112,10 +118,7 @@ int uncompress_zlib(CompressorStates&, uint8_t* destination, uint32_t destinatio
     UseAllocator(stream);
     int result = inflateInit_(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
     if (result != Z_OK) return result;
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.avail_in = sourceLength;
-    stream.next_out = destination;
-    stream.avail_out = destinationLength;
+    SetBuffers(stream, source, sourceLength, destination, destinationLength);
     result = inflate(&stream, Z_FINISH);
     if (outLength) *outLength = static_cast<uint32_t>(stream.total_out);
     if (inLength) *inLength = static_cast<uint32_t>(stream.total_in);
