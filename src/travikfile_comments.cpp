@@ -15,8 +15,6 @@ namespace {
 // What an attribute costs in memory beyond its text: the map's node and the
 // two strings.
 constexpr uint64_t kAttributeOverhead = 128;
-// The comment object's fields before its text.
-constexpr uint64_t kCommentFixedSize = 48;
 
 // Copies a wide string with its terminator if the caller's buffer can take
 // it; size (bytes) tells what it takes either way.
@@ -62,7 +60,7 @@ bool KTRFile::SetCommentAttributeString(const wchar_t* name, const wchar_t* valu
     // The attribute is stored as one text object, whose text length and
     // objectSize are 32-bit; readers take objects of up to kLargestObject.
     const uint64_t textLength = 4 * (uint64_t(std::wcslen(name)) + std::wcslen(value) + 2);
-    if (kCommentFixedSize + textLength > kLargestObject) return false;
+    if (uint64_t(kMetaDataFixedSize) + textLength > kLargestObject) return false;
     if (!commentsLoaded) ReadLoggingComment();
     commentAttributes[name] = {value, true};
     return true;

@@ -13,7 +13,7 @@ namespace {
 // A small interval gives the small file an index of several entries.
 constexpr uint32_t kIndexInterval = 7;
 constexpr size_t kContainers = 8;
-constexpr size_t kMetadataChunk = 2048;
+constexpr size_t kMetadataChunk = travik::kMetadataChunkBytes;
 constexpr size_t kLargestRecord = 1u << 20;
 
 void Stamp(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize, uint64_t time) {

@@ -39,7 +39,7 @@ using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 using Attributes = std::map<std::wstring, std::wstring>;
 
-constexpr uint32_t kOurApiNumber = 5050600;
+constexpr uint32_t kOurApiNumber = travik::kApiNumber;
 
 // The header fields modify mode works with.
 struct Header {
