@@ -106,16 +106,7 @@ TEST(GoldenSpanningTest, ObjectsAcrossContainersAreAsBefore) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     ASSERT_TRUE(TRSetWriteOptions(h, 9, 0));
     for (uint32_t i = 0; i < 2000; ++i) {
-        Event event;
-        std::memset(&event, 0, sizeof event);
-        event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-        event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-        event.header.base.headerVersion = 1;
-        event.header.base.objectSize = sizeof event;
-        event.header.base.objectType = 1;
-        event.header.objectFlags = TRAVIK_TIME_TEN_MICS;
-        event.header.objectTimeStamp = i / 64;
-        event.sequence = i / 64;
+        Event event = travik_test::MakeNumberedEvent<32>(i / 64, TRAVIK_TIME_TEN_MICS, i / 64);
         ASSERT_TRUE(TRWriteObject(h, &event.header.base));
     }
     ASSERT_TRUE(TRCloseHandle(h));

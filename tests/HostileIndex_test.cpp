@@ -94,17 +94,7 @@ Bytes PositionList(const std::vector<KTRPosition>& positions, uint32_t entryLeng
 }
 
 NumberedEvent MakeEvent(uint32_t sequence) {
-    NumberedEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-    event.header.base.headerVersion = 1;
-    event.header.base.objectSize = kEventSize;
-    event.header.base.objectType = 1;
-    event.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    event.header.objectTimeStamp = TimeOf(sequence);
-    event.sequence = sequence;
-    return event;
+    return travik_test::MakeNumberedEvent(sequence, TRAVIK_TIME_ONE_NANS, TimeOf(sequence));
 }
 
 // Imitations of containers that must be refused.

@@ -143,17 +143,7 @@ std::vector<Entry> EntriesFor(const std::vector<uint64_t>& sequences, const Timi
 }
 
 NumberedEvent MakeEvent(uint32_t sequence, EventTime time) {
-    NumberedEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-    event.header.base.headerVersion = 1;
-    event.header.base.objectSize = kEventSize;
-    event.header.base.objectType = 1;
-    event.header.objectFlags = time.flags;
-    event.header.objectTimeStamp = time.stamp;
-    event.sequence = sequence;
-    return event;
+    return travik_test::MakeNumberedEvent(sequence, time.flags, time.stamp);
 }
 
 // What the writer held just before closing.

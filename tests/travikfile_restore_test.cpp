@@ -22,17 +22,7 @@ constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
 constexpr uint64_t kStoredContainerLength = travik::kContainerHeaderSize + travik::kContainerData;
 
 NumberedEvent MakeEvent(uint32_t sequence) {
-    NumberedEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-    event.header.base.headerVersion = 1;
-    event.header.base.objectSize = sizeof event;
-    event.header.base.objectType = 1;
-    event.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    event.header.objectTimeStamp = sequence;
-    event.sequence = sequence;
-    return event;
+    return travik_test::MakeNumberedEvent<28>(sequence, TRAVIK_TIME_ONE_NANS, sequence);
 }
 
 void WriteEvents(const std::string& path, uint32_t compressionLevel) {

@@ -39,17 +39,7 @@ uint64_t EntryEvent(uint64_t entry) {
 constexpr uint64_t kEntryCount = (kEventCount - 1 - 1000) / 1001 + 1;  // 99
 
 NumberedEvent MakeEvent(uint32_t sequence, uint32_t flags, uint64_t stamp) {
-    NumberedEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-    event.header.base.headerVersion = 1;
-    event.header.base.objectSize = sizeof event;
-    event.header.base.objectType = 1;
-    event.header.objectFlags = flags;
-    event.header.objectTimeStamp = stamp;
-    event.sequence = sequence;
-    return event;
+    return travik_test::MakeNumberedEvent(sequence, flags, stamp);
 }
 
 void WriteEvents(const std::string& path, const std::vector<NumberedEvent>& events) {
