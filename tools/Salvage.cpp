@@ -9,8 +9,9 @@ namespace travik_cli {
 namespace {
 
 using travik::kObjectSignature;
-// No real object comes near this (LogReader refuses larger ones too).
-constexpr uint32_t kLargestObject = 256u << 20;
+// What the search after a loss takes for an object's size at most: well
+// beyond travik::kLargestObject, which the reader believes.
+constexpr uint32_t kLargestSalvagedObject = 256u << 20;
 // The largest header a writer makes is 40 bytes; the search after a loss
 // allows some room beyond.
 constexpr uint16_t kLargestHeader = 64;
@@ -25,7 +26,7 @@ bool SaneHeader(const uint8_t* bytes, bool strict) {
     const auto objectSize = Load<uint32_t>(bytes + 8);
     const auto type = Load<uint32_t>(bytes + 12);
     if (Load<uint32_t>(bytes) != kObjectSignature || objectSize < kBaseHeaderSize ||
-        objectSize < headerSize || objectSize > kLargestObject || type == kTypeContainer) {
+        objectSize < headerSize || objectSize > kLargestSalvagedObject || type == kTypeContainer) {
         return false;
     }
     return !strict ||
