@@ -12,10 +12,10 @@ library (a build), and only when it is bound to the library loaded here.
 import ctypes
 import ctypes.util
 import glob
-import importlib.machinery
-import importlib.util
+import importlib
 import os
 import re
+import sys
 
 from ctypes import (CFUNCTYPE, POINTER, c_char_p, c_float, c_int, c_size_t, c_uint8, c_uint16,
                     c_uint32, c_uint64, c_void_p, c_wchar_p)
@@ -115,24 +115,28 @@ VERSION = _library_version()
 
 
 def _load_columns():
-    here = os.path.dirname(os.path.abspath(__file__))
-    places = [here]
+    # The column reader lies beside the package where it is installed and
+    # beside the library in a build tree. It is taken only where it was built
+    # against the library loaded here; otherwise the package reads in Python.
+    package = sys.modules[__package__]
+    name = __package__ + "._columns"
+    places = [os.path.dirname(os.path.abspath(__file__))]
     library_file = _library_file()
     if library_file:
         places.append(os.path.dirname(library_file))
+    searched = package.__path__
     for place in places:
-        for suffix in importlib.machinery.EXTENSION_SUFFIXES:
-            path = os.path.join(place, "_columns" + suffix)
-            if not os.path.isfile(path):
-                continue
-            spec = importlib.util.spec_from_file_location("travik._columns", path)
-            module = importlib.util.module_from_spec(spec)
-            try:
-                spec.loader.exec_module(module)
-            except ImportError:
-                continue  # built for another interpreter
-            if module.interface_address() == ctypes.cast(lib.TRCreateFile, c_void_p).value:
-                return module
+        package.__path__ = [place]
+        try:
+            module = importlib.import_module(name)
+        except ImportError:
+            continue  # none here, or built for another interpreter
+        finally:
+            package.__path__ = searched
+        if module.interface_address() == ctypes.cast(lib.TRCreateFile, c_void_p).value:
+            return module
+        del sys.modules[name]
+        del package._columns
     return None
 
 
