@@ -104,6 +104,19 @@ constexpr uint32_t kLargestDeflatedData = kLargestContainerData / 8 * 9 + 4096;
 // inside the bound of a session.
 constexpr uint32_t kLargestObject = 16u << 20;
 
+// --- Bits of the CAN records ----------------------------------------------
+
+// The id of a CAN or CAN FD record: bit 31 marks an extended (29-bit) id.
+constexpr uint32_t kCanExtendedId = 0x80000000u;
+// The flags of types 1, 86 and 100: the frame was sent, and a remote frame.
+constexpr uint8_t kCanTransmitted = 0x01;
+constexpr uint8_t kCanRemote = 0x80;
+// Some writers put the FD bits of type 101 where other formats keep them,
+// beside TRAVIK_CANFD_EDL, _BRS and _ESI.
+constexpr uint32_t kCanFdLegacyEdl = 0x1000;
+constexpr uint32_t kCanFdLegacyBrs = 0x2000;
+constexpr uint32_t kCanFdLegacyEsi = 0x4000;
+
 }  // namespace travik
 
 // The file header at offset 0, as it lies in the file.

@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FormatConstants.h"
+
 namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kExtendedId = 0x80000000u;
-constexpr uint8_t kRemoteFlag = 0x80;  // flags of types 1, 86 and 100
-// Some writers put the FD bits of type 101 where other formats keep them.
-constexpr uint32_t kLegacyEdl = 0x1000;
-constexpr uint32_t kLegacyBrs = 0x2000;
-constexpr uint32_t kLegacyEsi = 0x4000;
+using travik::kCanExtendedId;
+using travik::kCanFdLegacyBrs;
+using travik::kCanFdLegacyEdl;
+using travik::kCanFdLegacyEsi;
+using travik::kCanRemote;
 
 uint32_t ChannelOf(uint32_t channel) {
     return channel == 0 ? 1 : channel;
 }
 
 void TakeId(uint32_t id, CanFrame& frame) {
-    frame.extended = (id & kExtendedId) != 0;
+    frame.extended = (id & kCanExtendedId) != 0;
     frame.id = id & (frame.extended ? 0x1FFFFFFFu : 0x7FFu);
 }
 
@@ -31,7 +32,7 @@ bool Fits(const KTRObjectHeaderBase_t& object) {
 bool Classic(const KTRCANMessage_t& record, CanFrame& frame) {
     frame.channel = ChannelOf(record.channel);
     TakeId(record.id, frame);
-    frame.remote = (record.flags & kRemoteFlag) != 0;
+    frame.remote = (record.flags & kCanRemote) != 0;
     frame.length = std::min<uint8_t>(record.dlc, 8);
     if (!frame.remote) std::memcpy(frame.data, record.data, frame.length);
     return true;
@@ -42,7 +43,7 @@ bool CanFd(const KTRCANFDMessage_t& record, CanFrame& frame) {
     TakeId(record.id, frame);
     frame.fd = (record.canFdFlags & TRAVIK_CANFD_EDL) != 0;
     if (!frame.fd) {
-        frame.remote = (record.flags & kRemoteFlag) != 0;
+        frame.remote = (record.flags & kCanRemote) != 0;
         frame.length = std::min<uint8_t>(record.dlc, 8);
         if (frame.remote) return true;
     } else {
@@ -59,9 +60,9 @@ bool CanFd64(const KTRCANFDMessage64_t& record, CanFrame& frame) {
     frame.channel = ChannelOf(record.channel);
     TakeId(record.id, frame);
     // A payload longer than 8 bytes is an FD frame whatever the flags say.
-    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kLegacyEdl)) != 0 || record.validDataBytes > 8;
-    const bool brs = (record.flags & (TRAVIK_CANFD_BRS | kLegacyBrs)) != 0;
-    const bool esi = (record.flags & (TRAVIK_CANFD_ESI | kLegacyEsi)) != 0;
+    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
+    const bool brs = (record.flags & (TRAVIK_CANFD_BRS | kCanFdLegacyBrs)) != 0;
+    const bool esi = (record.flags & (TRAVIK_CANFD_ESI | kCanFdLegacyEsi)) != 0;
     if (frame.fd)
         frame.fdFlags = static_cast<uint8_t>((brs ? kCanFdBrs : 0) | (esi ? kCanFdEsi : 0));
     frame.length = std::min<uint8_t>(record.validDataBytes, frame.fd ? 64 : 8);
@@ -129,7 +130,7 @@ bool CanFrameOf(const KTRObjectHeaderBase_t& object, uint64_t timeNs, uint64_t s
 KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
                                         std::vector<uint64_t>& buffer) {
     buffer.assign(sizeof(KTRCANFDMessage_t) / 8 + 1, 0);
-    const uint32_t id = frame.id | (frame.extended ? kExtendedId : 0);
+    const uint32_t id = frame.id | (frame.extended ? kCanExtendedId : 0);
     const auto channel = static_cast<uint16_t>(frame.channel);
     if (frame.error) {
         auto& record = *reinterpret_cast<KTRCANErrorFrameExt_t*>(buffer.data());
@@ -157,7 +158,7 @@ KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
     auto& record = *reinterpret_cast<KTRCANMessage_t*>(buffer.data());
     FillHeader(record.header, 1, sizeof record, timeNs);
     record.channel = channel;
-    record.flags = frame.remote ? kRemoteFlag : 0;
+    record.flags = frame.remote ? kCanRemote : 0;
     record.dlc = frame.length;
     record.id = id;
     if (!frame.remote) std::memcpy(record.data, frame.data, frame.length);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "FormatConstants.h"
 #include "Format.h"
 #include "TextNumbers.h"
 #include "TypeNames.h"
@@ -253,7 +254,7 @@ bool AddVariableBlocks(const uint8_t* record, uint32_t type, size_t hexLimit,
 }
 
 void CanId(uint32_t id, std::vector<Field>& fields) {
-    const bool extended = (id & 0x80000000u) != 0;
+    const bool extended = (id & travik::kCanExtendedId) != 0;
     fields.push_back({"id", HexNumber(id & 0x1FFFFFFFu), Field::Kind::Word});
     if (extended) fields.push_back({"extended", "1", Field::Kind::Number});
 }

@@ -1,5 +1,6 @@
 #include "ObjectKeys.h"
 
+#include "FormatConstants.h"
 #include "RecordLayouts.h"
 #include "TypeNames.h"
 
@@ -7,7 +8,7 @@ namespace travik_cli {
 
 namespace {
 
-constexpr uint32_t kExtendedFlag = 0x80000000u;
+using travik::kCanExtendedId;
 
 std::optional<uint64_t> Named(const KTRObjectHeaderBase_t& record, size_t size, const char* name) {
     if (!HasFullHeader(record)) return std::nullopt;
@@ -42,7 +43,7 @@ std::optional<uint32_t> ObjectBusId(const KTRObjectHeaderBase_t& record, size_t 
     const auto id = Named(record, size, "id");
     if (!id) return std::nullopt;
     const auto value = static_cast<uint32_t>(*id);
-    return IsCanFrame(record.objectType) ? value & ~kExtendedFlag : value;
+    return IsCanFrame(record.objectType) ? value & ~kCanExtendedId : value;
 }
 
 std::optional<CanFrameShape> CanFrameShapeOf(const KTRObjectHeaderBase_t& record, size_t size) {
@@ -52,20 +53,20 @@ std::optional<CanFrameShape> CanFrameShapeOf(const KTRObjectHeaderBase_t& record
     if (record.objectType == 1 || record.objectType == 86) {
         if (size < sizeof(KTRCANMessage_t)) return std::nullopt;
         const auto& frame = *reinterpret_cast<const KTRCANMessage_t*>(r);
-        shape.extended = frame.id & kExtendedFlag;
+        shape.extended = frame.id & kCanExtendedId;
         shape.remote = frame.flags & 0x80;
         shape.dataBytes = shape.remote ? 0 : (frame.dlc < 8 ? frame.dlc : 8);
     } else if (record.objectType == 100) {
         if (size < sizeof(KTRCANFDMessage_t)) return std::nullopt;
         const auto& frame = *reinterpret_cast<const KTRCANFDMessage_t*>(r);
-        shape.extended = frame.id & kExtendedFlag;
+        shape.extended = frame.id & kCanExtendedId;
         shape.fd = frame.canFdFlags & 0x1;
         shape.bitRateSwitch = frame.canFdFlags & 0x2;
         shape.dataBytes = frame.validDataBytes < 64 ? frame.validDataBytes : 64;
     } else {
         if (size < sizeof(KTRCANFDMessage64_t)) return std::nullopt;
         const auto& frame = *reinterpret_cast<const KTRCANFDMessage64_t*>(r);
-        shape.extended = frame.id & kExtendedFlag;
+        shape.extended = frame.id & kCanExtendedId;
         shape.fd = (frame.flags & 0x1001) != 0 || frame.validDataBytes > 8;
         shape.bitRateSwitch = (frame.flags & 0x2002) != 0;
         shape.dataBytes = frame.validDataBytes < 64 ? frame.validDataBytes : 64;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FormatConstants.h"
 #include "travik.h"
 
 namespace travik_columns {
 
 namespace {
 
-constexpr uint32_t kExtendedId = 0x80000000u;
-constexpr uint8_t kTransmitted = 0x01;  // flags of types 1, 86 and 100
-constexpr uint8_t kRemote = 0x80;
-// Some writers put the FD bits of type 101 where other formats keep them.
-constexpr uint32_t kLegacyEdl = 0x1000;
-constexpr uint32_t kLegacyBrs = 0x2000;
-constexpr uint32_t kLegacyEsi = 0x4000;
+using travik::kCanExtendedId;
+using travik::kCanFdLegacyBrs;
+using travik::kCanFdLegacyEdl;
+using travik::kCanFdLegacyEsi;
+using travik::kCanRemote;
+using travik::kCanTransmitted;
 
 template <typename Record>
 Record As(const uint8_t* bytes) {
@@ -25,8 +25,8 @@ Record As(const uint8_t* bytes) {
 }
 
 void TakeId(uint32_t id, Frame& frame) {
-    frame.extended = (id & kExtendedId) != 0;
-    frame.id = id & ~kExtendedId;
+    frame.extended = (id & kCanExtendedId) != 0;
+    frame.id = id & ~kCanExtendedId;
 }
 
 uint64_t MacNumber(const uint8_t* address) {
@@ -74,8 +74,8 @@ void RawFrame(const uint8_t* bytes, uint16_t length, Frame& frame) {
 void Classic(const KTRCANMessage_t& record, Frame& frame) {
     frame.channel = record.channel;
     TakeId(record.id, frame);
-    frame.direction = record.flags & kTransmitted;
-    frame.remote = (record.flags & kRemote) != 0;
+    frame.direction = record.flags & kCanTransmitted;
+    frame.remote = (record.flags & kCanRemote) != 0;
     frame.dlc = record.dlc;
     frame.length = frame.remote ? 0 : Bounded(record.dlc, 8);
 }
@@ -83,7 +83,7 @@ void Classic(const KTRCANMessage_t& record, Frame& frame) {
 void CanFd(const KTRCANFDMessage_t& record, Frame& frame) {
     frame.channel = record.channel;
     TakeId(record.id, frame);
-    frame.direction = record.flags & kTransmitted;
+    frame.direction = record.flags & kCanTransmitted;
     frame.dlc = record.dlc;
     frame.fd = (record.canFdFlags & TRAVIK_CANFD_EDL) != 0;
     if (frame.fd) {
@@ -91,7 +91,7 @@ void CanFd(const KTRCANFDMessage_t& record, Frame& frame) {
         frame.esi = (record.canFdFlags & TRAVIK_CANFD_ESI) != 0;
         frame.length = Bounded(record.validDataBytes, 64);
     } else {
-        frame.remote = (record.flags & kRemote) != 0;
+        frame.remote = (record.flags & kCanRemote) != 0;
         frame.length = frame.remote ? 0 : Bounded(record.dlc, 8);
     }
 }
@@ -102,9 +102,9 @@ void CanFd64(const KTRCANFDMessage64_t& record, Frame& frame) {
     frame.direction = record.dir != 0;
     frame.dlc = record.dlc;
     // A payload longer than 8 bytes is an FD frame whatever the flags say.
-    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kLegacyEdl)) != 0 || record.validDataBytes > 8;
-    frame.brs = frame.fd && (record.flags & (TRAVIK_CANFD_BRS | kLegacyBrs)) != 0;
-    frame.esi = frame.fd && (record.flags & (TRAVIK_CANFD_ESI | kLegacyEsi)) != 0;
+    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
+    frame.brs = frame.fd && (record.flags & (TRAVIK_CANFD_BRS | kCanFdLegacyBrs)) != 0;
+    frame.esi = frame.fd && (record.flags & (TRAVIK_CANFD_ESI | kCanFdLegacyEsi)) != 0;
     frame.length = Bounded(record.validDataBytes, frame.fd ? 64 : 8);
 }
 
@@ -299,15 +299,15 @@ void Decode(Kind, const uint8_t* bytes, const uint8_t* block, Frame& frame) {
 }
 
 void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
-    const uint32_t id = frame.id | (frame.extended ? kExtendedId : 0);
+    const uint32_t id = frame.id | (frame.extended ? kCanExtendedId : 0);
     const auto channel = static_cast<uint16_t>(frame.channel);
     switch (kind) {
         case Kind::Can: {
             KTRCANMessage_t record{};
             FillHeader(record.header, 1, sizeof record, frame.timeNs);
             record.channel = channel;
-            record.flags = static_cast<uint8_t>((frame.direction ? kTransmitted : 0) |
-                                                (frame.remote ? kRemote : 0));
+            record.flags = static_cast<uint8_t>((frame.direction ? kCanTransmitted : 0) |
+                                                (frame.remote ? kCanRemote : 0));
             record.dlc = frame.dlc;
             record.id = id;
             std::memcpy(record.data, frame.data, std::min<size_t>(frame.length, 8));
@@ -318,8 +318,8 @@ void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
             KTRCANFDMessage_t record{};
             FillHeader(record.header, 100, sizeof record, frame.timeNs);
             record.channel = channel;
-            record.flags = static_cast<uint8_t>((frame.direction ? kTransmitted : 0) |
-                                                (frame.remote ? kRemote : 0));
+            record.flags = static_cast<uint8_t>((frame.direction ? kCanTransmitted : 0) |
+                                                (frame.remote ? kCanRemote : 0));
             record.dlc = frame.dlc;
             record.id = id;
             record.canFdFlags = static_cast<uint8_t>((frame.fd ? TRAVIK_CANFD_EDL : 0) |
