@@ -8,6 +8,7 @@
 // over the travikfile*.cpp units by concern.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -117,7 +118,7 @@ struct KTREventRow {
     uint32_t freeSpan;
 };
 
-extern const KTREventRow gEvents[travik::kLastTableType + 1];
+extern const std::array<KTREventRow, travik::kLastTableType + 1> gEvents;
 
 // Records the library does not interpret: the fixed family and the types
 // beyond the table, whose operations are plain byte copies and skips. Most

@@ -20,7 +20,7 @@
 #include <memory>
 #include <new>
 
-#include "KTRStream.h"
+#include "VariableRecords.h"
 #include "travikfile.h"
 
 namespace {
@@ -237,7 +237,7 @@ template <typename Twin, typename Record>
 bool ReadFixedPart(KTRFile& file, Record* record) {
     const uint32_t objectSize = record->header.base.objectSize;
     if (objectSize < sizeof(Twin))
-        return Refuse(file, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
+        return Refuse(file, objectSize, travik::kBaseHeaderSize, travik::PaddedInFile<Twin>());
     return file.Read(0, reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize,
                      sizeof(Twin) - travik::kBaseHeaderSize);
 }
@@ -260,7 +260,7 @@ bool WriteRecord(KTRFile& file, Record* record) {
     static_assert(sizeof(Twin) <= kLargestFixedPart, "fixed part fits the copy");
     const auto blocks = BlocksOf(record);
     return WriteFixedPart(file, record, sizeof(Twin), blocks.data(), blocks.size()) &&
-           WriteBlocks(file, blocks.data(), blocks.size(), Twin::kPadded);
+           WriteBlocks(file, blocks.data(), blocks.size(), travik::PaddedInFile<Twin>());
 }
 
 template <typename Twin, typename Record>
@@ -270,7 +270,7 @@ bool ReadRecord(KTRFile& file, Record* record) {
         ClearPointers(blocks.data(), blocks.size());
         return false;
     }
-    return ReadData(file, record, sizeof(Twin), Twin::kPadded);
+    return ReadData(file, record, sizeof(Twin), travik::PaddedInFile<Twin>());
 }
 
 // Records that convert objectSize themselves, by the pointers that the file
@@ -292,7 +292,7 @@ bool ReadConverting(KTRFile& file, Record* record) {
         ClearPointers(blocks.data(), blocks.size());
         return false;
     }
-    const bool ok = ReadData(file, record, sizeof(Twin), Twin::kPadded);
+    const bool ok = ReadData(file, record, sizeof(Twin), travik::PaddedInFile<Twin>());
     record->header.base.objectSize += kOwnAdjustment<Twin, Record>;
     return ok;
 }
@@ -391,7 +391,8 @@ bool KTRFile::WriteDynamicObject(KTRSerialEvent_t* record) {
     if (SerialInline(record)) return Write(0, record, sizeof(Twin));
     const auto blocks = BlocksOf(record);
     return WriteFixedPart(*this, record, sizeof(Twin), blocks.data(), blocks.size()) &&
-           WriteBlocks(*this, blocks.data(), SerialBlockCount(record), Twin::kPadded);
+           WriteBlocks(*this, blocks.data(), SerialBlockCount(record),
+                       travik::PaddedInFile<Twin>());
 }
 
 bool KTRFile::ReadDynamicObject(KTRSerialEvent_t* record) {
@@ -406,7 +407,7 @@ bool KTRFile::ReadDynamicObject(KTRSerialEvent_t* record) {
     record->data2 = nullptr;
     // Block 1 gets its buffer even when both lengths are 0.
     return ReadBlocks(*this, record->header.base.objectSize, sizeof(Twin), blocks.data(),
-                      SerialBlockCount(record), Twin::kPadded);
+                      SerialBlockCount(record), travik::PaddedInFile<Twin>());
 }
 
 bool KTRFile::FreeDynamicObject(KTRSerialEvent_t* record) {
@@ -459,18 +460,18 @@ bool KTRFile::ReadDynamicObject(KTREthernetFrameEx_t* record) {
     const uint32_t objectSize = record->header.base.objectSize;
     bool ok = false;
     if (objectSize < kFieldsStart) {
-        Refuse(*this, objectSize, travik::kBaseHeaderSize, Twin::kPadded);
+        Refuse(*this, objectSize, travik::kBaseHeaderSize, travik::PaddedInFile<Twin>());
     } else if (Read(0, bytes + travik::kBaseHeaderSize, kFieldsStart - travik::kBaseHeaderSize)) {
         const uint32_t fieldsLength = record->structLength;
         const uint64_t fixedSize = uint64_t(kFieldsStart) + fieldsLength;
         const uint32_t known = std::min<uint32_t>(fieldsLength, Twin::kFixedFieldsLength);
         if (fixedSize > objectSize) {
-            Refuse(*this, objectSize, kFieldsStart, Twin::kPadded);
+            Refuse(*this, objectSize, kFieldsStart, travik::PaddedInFile<Twin>());
         } else if (Read(0, bytes + kFieldsStart, known) && Skip(fieldsLength - known)) {
             if (fieldsLength < kShortestFields && fixedSize + record->frameLength != objectSize) {
-                Refuse(*this, objectSize, fixedSize, Twin::kPadded);
+                Refuse(*this, objectSize, fixedSize, travik::PaddedInFile<Twin>());
             } else {
-                ok = ReadData(*this, record, fixedSize, Twin::kPadded);
+                ok = ReadData(*this, record, fixedSize, travik::PaddedInFile<Twin>());
             }
         }
     }
