@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "Cli.h"
-#include "FormatConstants.h"
 #include "Format.h"
+#include "FormatConstants.h"
 #include "TextNumbers.h"
 #include "TypeNames.h"
+#include "VariableRecords.h"
 
 namespace travik_cli {
 
@@ -26,10 +27,13 @@ struct BlockField {
     Block kind;
 };
 
+constexpr size_t kMostBlocks = 4;
+constexpr uint32_t kSerialEventType = 90;
+
 struct VariableLayout {
     uint32_t firstType;
     uint32_t lastType;
-    std::vector<BlockField> blocks;
+    BlockField blocks[kMostBlocks];  // ended by a null name where fewer
 };
 
 // A length field by its record's name: offset and width; a pointer field:
@@ -39,147 +43,174 @@ struct VariableLayout {
     static_cast<uint32_t>(offsetof(Record, field)), static_cast<uint32_t>(sizeof(Record::field))
 #define POINTER(Record, field) static_cast<uint32_t>(offsetof(Record, field))
 
-const std::vector<VariableLayout>& VariableLayouts() {
-    static const std::vector<VariableLayout> layouts = {
-        {6,
-         9,
-         {{"name", FIELD(KTREnvironmentVariable_t, nameLength),
-           POINTER(KTREnvironmentVariable_t, name), Block::Text},
-          {"value", FIELD(KTREnvironmentVariable_t, dataLength),
-           POINTER(KTREnvironmentVariable_t, data), Block::Text}}},
-        {32,
-         32,
-         {{"data", FIELD(KTRMOSTPkt_t, pktDataLength), POINTER(KTRMOSTPkt_t, pktData),
-           Block::Raw}}},
-        {33,
-         33,
-         {{"data", FIELD(KTRMOSTPkt2_t, pktDataLength), POINTER(KTRMOSTPkt2_t, pktData),
-           Block::Raw}}},
-        {65,
-         65,
-         {{"text", FIELD(KTRAppText_t, textLength), POINTER(KTRAppText_t, text), Block::Text}}},
-        {69,
-         69,
-         {{"data", FIELD(KTRMOSTAllocTab_t, length), POINTER(KTRMOSTAllocTab_t, tableData),
-           Block::Raw}}},
-        {71,
-         71,
-         {{"payload", FIELD(KTREthernetFrame_t, payloadLength),
-           POINTER(KTREthernetFrame_t, payload), Block::Raw}}},
-        {72,
-         72,
-         {{"name", FIELD(KTRSystemVariable_t, nameLength), POINTER(KTRSystemVariable_t, name),
-           Block::Text},
-          {"value", FIELD(KTRSystemVariable_t, dataLength), POINTER(KTRSystemVariable_t, data),
-           Block::Text}}},
-        {76,
-         77,
-         {{"data", FIELD(KTRMOST150Message_t, msgLength), POINTER(KTRMOST150Message_t, msg),
-           Block::Raw}}},
-        {78,
-         78,
-         {{"data", FIELD(KTRMOSTEthernetPkt_t, pktDataLength),
-           POINTER(KTRMOSTEthernetPkt_t, pktData), Block::Raw}}},
-        {79,
-         80,
-         {{"data", FIELD(KTRMOST150MessageFragment_t, validDataLength),
-           POINTER(KTRMOST150MessageFragment_t, firstData), Block::Raw}}},
-        {81,
-         81,
-         {{"data", FIELD(KTRMOSTEthernetPktFragment_t, validDataLength),
-           POINTER(KTRMOSTEthernetPktFragment_t, firstData), Block::Raw}}},
-        {83,
-         83,
-         {{"data", FIELD(KTRMOST150AllocTab_t, length), POINTER(KTRMOST150AllocTab_t, tableData),
-           Block::Raw}}},
-        {84,
-         85,
-         {{"data", FIELD(KTRMOST50Message_t, msgLength), POINTER(KTRMOST50Message_t, msg),
-           Block::Raw}}},
-        {92,
-         92,
-         {{"text", FIELD(KTREventComment_t, textLength), POINTER(KTREventComment_t, text),
-           Block::Text}}},
-        {93,
-         93,
-         {{"frame", FIELD(KTRWlanFrame_t, frameLength), POINTER(KTRWlanFrame_t, frameData),
-           Block::Raw}}},
-        {96,
-         96,
-         {{"group", FIELD(KTRGlobalMarker_t, groupNameLength),
-           POINTER(KTRGlobalMarker_t, groupName), Block::Text},
-          {"marker", FIELD(KTRGlobalMarker_t, markerNameLength),
-           POINTER(KTRGlobalMarker_t, markerName), Block::Text},
-          {"description", FIELD(KTRGlobalMarker_t, descriptionLength),
-           POINTER(KTRGlobalMarker_t, description), Block::Text}}},
-        {97,
-         97,
-         {{"data", FIELD(KTRAfdxFrame_t, dataLength), POINTER(KTRAfdxFrame_t, data), Block::Raw}}},
-        {102,
-         102,
-         {{"frame", FIELD(KTREthernetRxError_t, frameDataLength),
-           POINTER(KTREthernetRxError_t, frameData), Block::Raw}}},
-        {117,
-         117,
-         {{"data", FIELD(KTRVttCtrl_t, dataLength), POINTER(KTRVttCtrl_t, data), Block::Raw}}},
-        {118,
-         118,
-         {{"executingObject", FIELD(KTRTestStructure_t, executingObjectNameLength),
-           POINTER(KTRTestStructure_t, executingObjectName), Block::Wide},
-          {"name", FIELD(KTRTestStructure_t, nameLength), POINTER(KTRTestStructure_t, name),
-           Block::Wide},
-          {"text", FIELD(KTRTestStructure_t, textLength), POINTER(KTRTestStructure_t, text),
-           Block::Wide}}},
-        {119,
-         119,
-         {{"ecu", FIELD(KTRDiagRequestInterpretation_t, ecuQualifierLength),
-           POINTER(KTRDiagRequestInterpretation_t, ecuQualifier), Block::Text},
-          {"variant", FIELD(KTRDiagRequestInterpretation_t, variantQualifierLength),
-           POINTER(KTRDiagRequestInterpretation_t, variantQualifier), Block::Text},
-          {"service", FIELD(KTRDiagRequestInterpretation_t, serviceQualifierLength),
-           POINTER(KTRDiagRequestInterpretation_t, serviceQualifier), Block::Text}}},
-        {120,
-         123,
-         {{"frame", FIELD(KTREthernetFrameEx_t, frameLength),
-           POINTER(KTREthernetFrameEx_t, frameData), Block::Raw}}},
-        {124,
-         124,
-         {{"name", FIELD(KTRCommunicationObject_t, nameLength),
-           POINTER(KTRCommunicationObject_t, name), Block::Text},
-          {"data", FIELD(KTRCommunicationObject_t, dataLength),
-           POINTER(KTRCommunicationObject_t, data), Block::Text}}},
-        {128,
-         128,
-         {{"block", FIELD(KTRTriggerCondition_t, triggerBlockNameLength),
-           POINTER(KTRTriggerCondition_t, triggerBlockName), Block::Text},
-          {"condition", FIELD(KTRTriggerCondition_t, triggerConditionLength),
-           POINTER(KTRTriggerCondition_t, triggerCondition), Block::Text}}},
-        {130,
-         130,
-         {{"path", FIELD(KTRDistributedObjectMember_t, pathLength),
-           POINTER(KTRDistributedObjectMember_t, path), Block::Text},
-          {"data", FIELD(KTRDistributedObjectMember_t, dataLength),
-           POINTER(KTRDistributedObjectMember_t, data), Block::Text}}},
-        {131,
-         131,
-         {{"text1", FIELD(KTRAttributeEvent_t, text1Length), POINTER(KTRAttributeEvent_t, text1),
-           Block::Text},
-          {"text2", FIELD(KTRAttributeEvent_t, text2Length), POINTER(KTRAttributeEvent_t, text2),
-           Block::Text},
-          {"text3", FIELD(KTRAttributeEvent_t, text3Length), POINTER(KTRAttributeEvent_t, text3),
-           Block::Text},
-          {"text4", FIELD(KTRAttributeEvent_t, text4Length), POINTER(KTRAttributeEvent_t, text4),
-           Block::Text}}},
-        {132,
-         132,
-         {{"path", FIELD(KTRDistributedObjectChange_t, pathLength),
-           POINTER(KTRDistributedObjectChange_t, path), Block::Text}}},
-    };
-    return layouts;
-}
+constexpr VariableLayout kVariableLayouts[] = {
+    {6,
+     9,
+     {{"name", FIELD(KTREnvironmentVariable_t, nameLength), POINTER(KTREnvironmentVariable_t, name),
+       Block::Text},
+      {"value", FIELD(KTREnvironmentVariable_t, dataLength),
+       POINTER(KTREnvironmentVariable_t, data), Block::Text}}},
+    {32,
+     32,
+     {{"data", FIELD(KTRMOSTPkt_t, pktDataLength), POINTER(KTRMOSTPkt_t, pktData), Block::Raw}}},
+    {33,
+     33,
+     {{"data", FIELD(KTRMOSTPkt2_t, pktDataLength), POINTER(KTRMOSTPkt2_t, pktData), Block::Raw}}},
+    {65, 65, {{"text", FIELD(KTRAppText_t, textLength), POINTER(KTRAppText_t, text), Block::Text}}},
+    {69,
+     69,
+     {{"data", FIELD(KTRMOSTAllocTab_t, length), POINTER(KTRMOSTAllocTab_t, tableData),
+       Block::Raw}}},
+    {71,
+     71,
+     {{"payload", FIELD(KTREthernetFrame_t, payloadLength), POINTER(KTREthernetFrame_t, payload),
+       Block::Raw}}},
+    {72,
+     72,
+     {{"name", FIELD(KTRSystemVariable_t, nameLength), POINTER(KTRSystemVariable_t, name),
+       Block::Text},
+      {"value", FIELD(KTRSystemVariable_t, dataLength), POINTER(KTRSystemVariable_t, data),
+       Block::Text}}},
+    {76,
+     77,
+     {{"data", FIELD(KTRMOST150Message_t, msgLength), POINTER(KTRMOST150Message_t, msg),
+       Block::Raw}}},
+    {78,
+     78,
+     {{"data", FIELD(KTRMOSTEthernetPkt_t, pktDataLength), POINTER(KTRMOSTEthernetPkt_t, pktData),
+       Block::Raw}}},
+    {79,
+     80,
+     {{"data", FIELD(KTRMOST150MessageFragment_t, validDataLength),
+       POINTER(KTRMOST150MessageFragment_t, firstData), Block::Raw}}},
+    {81,
+     81,
+     {{"data", FIELD(KTRMOSTEthernetPktFragment_t, validDataLength),
+       POINTER(KTRMOSTEthernetPktFragment_t, firstData), Block::Raw}}},
+    {83,
+     83,
+     {{"data", FIELD(KTRMOST150AllocTab_t, length), POINTER(KTRMOST150AllocTab_t, tableData),
+       Block::Raw}}},
+    {84,
+     85,
+     {{"data", FIELD(KTRMOST50Message_t, msgLength), POINTER(KTRMOST50Message_t, msg),
+       Block::Raw}}},
+    {92,
+     92,
+     {{"text", FIELD(KTREventComment_t, textLength), POINTER(KTREventComment_t, text),
+       Block::Text}}},
+    {93,
+     93,
+     {{"frame", FIELD(KTRWlanFrame_t, frameLength), POINTER(KTRWlanFrame_t, frameData),
+       Block::Raw}}},
+    {96,
+     96,
+     {{"group", FIELD(KTRGlobalMarker_t, groupNameLength), POINTER(KTRGlobalMarker_t, groupName),
+       Block::Text},
+      {"marker", FIELD(KTRGlobalMarker_t, markerNameLength), POINTER(KTRGlobalMarker_t, markerName),
+       Block::Text},
+      {"description", FIELD(KTRGlobalMarker_t, descriptionLength),
+       POINTER(KTRGlobalMarker_t, description), Block::Text}}},
+    {97,
+     97,
+     {{"data", FIELD(KTRAfdxFrame_t, dataLength), POINTER(KTRAfdxFrame_t, data), Block::Raw}}},
+    {102,
+     102,
+     {{"frame", FIELD(KTREthernetRxError_t, frameDataLength),
+       POINTER(KTREthernetRxError_t, frameData), Block::Raw}}},
+    {117,
+     117,
+     {{"data", FIELD(KTRVttCtrl_t, dataLength), POINTER(KTRVttCtrl_t, data), Block::Raw}}},
+    {118,
+     118,
+     {{"executingObject", FIELD(KTRTestStructure_t, executingObjectNameLength),
+       POINTER(KTRTestStructure_t, executingObjectName), Block::Wide},
+      {"name", FIELD(KTRTestStructure_t, nameLength), POINTER(KTRTestStructure_t, name),
+       Block::Wide},
+      {"text", FIELD(KTRTestStructure_t, textLength), POINTER(KTRTestStructure_t, text),
+       Block::Wide}}},
+    {119,
+     119,
+     {{"ecu", FIELD(KTRDiagRequestInterpretation_t, ecuQualifierLength),
+       POINTER(KTRDiagRequestInterpretation_t, ecuQualifier), Block::Text},
+      {"variant", FIELD(KTRDiagRequestInterpretation_t, variantQualifierLength),
+       POINTER(KTRDiagRequestInterpretation_t, variantQualifier), Block::Text},
+      {"service", FIELD(KTRDiagRequestInterpretation_t, serviceQualifierLength),
+       POINTER(KTRDiagRequestInterpretation_t, serviceQualifier), Block::Text}}},
+    {120,
+     123,
+     {{"frame", FIELD(KTREthernetFrameEx_t, frameLength), POINTER(KTREthernetFrameEx_t, frameData),
+       Block::Raw}}},
+    {124,
+     124,
+     {{"name", FIELD(KTRCommunicationObject_t, nameLength), POINTER(KTRCommunicationObject_t, name),
+       Block::Text},
+      {"data", FIELD(KTRCommunicationObject_t, dataLength), POINTER(KTRCommunicationObject_t, data),
+       Block::Text}}},
+    {128,
+     128,
+     {{"block", FIELD(KTRTriggerCondition_t, triggerBlockNameLength),
+       POINTER(KTRTriggerCondition_t, triggerBlockName), Block::Text},
+      {"condition", FIELD(KTRTriggerCondition_t, triggerConditionLength),
+       POINTER(KTRTriggerCondition_t, triggerCondition), Block::Text}}},
+    {130,
+     130,
+     {{"path", FIELD(KTRDistributedObjectMember_t, pathLength),
+       POINTER(KTRDistributedObjectMember_t, path), Block::Text},
+      {"data", FIELD(KTRDistributedObjectMember_t, dataLength),
+       POINTER(KTRDistributedObjectMember_t, data), Block::Text}}},
+    {131,
+     131,
+     {{"text1", FIELD(KTRAttributeEvent_t, text1Length), POINTER(KTRAttributeEvent_t, text1),
+       Block::Text},
+      {"text2", FIELD(KTRAttributeEvent_t, text2Length), POINTER(KTRAttributeEvent_t, text2),
+       Block::Text},
+      {"text3", FIELD(KTRAttributeEvent_t, text3Length), POINTER(KTRAttributeEvent_t, text3),
+       Block::Text},
+      {"text4", FIELD(KTRAttributeEvent_t, text4Length), POINTER(KTRAttributeEvent_t, text4),
+       Block::Text}}},
+    {132,
+     132,
+     {{"path", FIELD(KTRDistributedObjectChange_t, pathLength),
+       POINTER(KTRDistributedObjectChange_t, path), Block::Text}}},
+};
 
 #undef FIELD
 #undef POINTER
+
+// The table against the library's list of variable-length records: each
+// layout's types are such records and every such record has a layout but
+// the serial event (type 90, whose inline form keeps its data in the fixed
+// part, shown as the body), its first block is the record's first pointer,
+// and each length field lies in the fixed part that the file holds.
+constexpr bool LayoutMatchesRecord(const VariableLayout& layout, uint32_t type) {
+    const travik::VariableRecordShape* shape = travik::FindVariableRecord(type);
+    if (!shape || layout.blocks[0].pointerOffset != shape->firstPointer) return false;
+    for (const BlockField& block : layout.blocks) {
+        if (block.name && block.lengthOffset + block.lengthWidth > shape->fixedSize) return false;
+    }
+    return true;
+}
+
+constexpr const VariableLayout* FindLayout(uint32_t type) {
+    for (const VariableLayout& layout : kVariableLayouts) {
+        if (type >= layout.firstType && type <= layout.lastType) return &layout;
+    }
+    return nullptr;
+}
+
+constexpr bool LayoutsMatchRecords() {
+    for (const VariableLayout& layout : kVariableLayouts) {
+        for (uint32_t type = layout.firstType; type <= layout.lastType; ++type) {
+            if (!LayoutMatchesRecord(layout, type)) return false;
+        }
+    }
+    for (const travik::VariableRecordShape& shape : travik::kVariableRecordShapes) {
+        if (!FindLayout(shape.type) && shape.type != kSerialEventType) return false;
+    }
+    return true;
+}
+static_assert(LayoutsMatchRecords(), "one layout for each variable-length record");
 
 template <typename T>
 T At(const uint8_t* record, uint32_t offset) {
@@ -245,12 +276,12 @@ void AddBlock(const uint8_t* record, const BlockField& block, size_t hexLimit,
 
 bool AddVariableBlocks(const uint8_t* record, uint32_t type, size_t hexLimit,
                        std::vector<Field>& fields) {
-    for (const VariableLayout& layout : VariableLayouts()) {
-        if (type < layout.firstType || type > layout.lastType) continue;
-        for (const BlockField& block : layout.blocks) AddBlock(record, block, hexLimit, fields);
-        return true;
+    const VariableLayout* layout = FindLayout(type);
+    if (!layout) return false;
+    for (const BlockField& block : layout->blocks) {
+        if (block.name) AddBlock(record, block, hexLimit, fields);
     }
-    return false;
+    return true;
 }
 
 void CanId(uint32_t id, std::vector<Field>& fields) {
@@ -423,7 +454,8 @@ std::string ObjectJson(uint64_t timeNs, uint64_t startEpochNs, const KTRObjectHe
                        size_t hexLimit) {
     const std::string utc =
         startEpochNs ? ", \"utc\": " + JsonString(IsoTime(startEpochNs + timeNs)) : "";
-    return "{\"time\": " + Seconds(timeNs) + utc + ", \"type\": " + std::to_string(record.objectType) +
+    return "{\"time\": " + Seconds(timeNs) + utc +
+           ", \"type\": " + std::to_string(record.objectType) +
            ", \"name\": " + JsonString(TypeName(record.objectType)) +
            ", \"size\": " + std::to_string(record.objectSize) +
            ", \"fields\": " + FieldsJson(DecodeFields(record, hexLimit)) + "}";
