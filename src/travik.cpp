@@ -84,25 +84,19 @@ TRAVIK_API HANDLE TRCreateFileW(const wchar_t* path, uint32_t access) {
     return Create(path, access, nullptr, nullptr);
 }
 
-TRAVIK_API HANDLE TRCreateFileEx(const char* path, uint32_t access, const char* extra1,
-                                 const char* extra2) {
-    return CreateNarrow(path, access, extra1, extra2);
-}
-
-TRAVIK_API HANDLE TRCreateFileExW(const wchar_t* path, uint32_t access, const wchar_t* extra1,
-                                  const wchar_t* extra2) {
-    return Create(path, access, extra1, extra2);
-}
-
-TRAVIK_API HANDLE TRCreateFileEx2(const char* path, uint32_t access, const char* extra1,
-                                  const char* extra2) {
-    return CreateNarrow(path, access, extra1, extra2);
-}
-
-TRAVIK_API HANDLE TRCreateFileEx2W(const wchar_t* path, uint32_t access, const wchar_t* extra1,
-                                   const wchar_t* extra2) {
-    return Create(path, access, extra1, extra2);
-}
+// The two forms with extra texts, each in a narrow and a wide spelling.
+#define TRAVIK_CREATE_WITH_EXTRAS(Narrow, Wide)                                         \
+    TRAVIK_API HANDLE Narrow(const char* path, uint32_t access, const char* extra1,     \
+                             const char* extra2) {                                      \
+        return CreateNarrow(path, access, extra1, extra2);                              \
+    }                                                                                   \
+    TRAVIK_API HANDLE Wide(const wchar_t* path, uint32_t access, const wchar_t* extra1, \
+                           const wchar_t* extra2) {                                     \
+        return Create(path, access, extra1, extra2);                                    \
+    }
+TRAVIK_CREATE_WITH_EXTRAS(TRCreateFileEx, TRCreateFileExW)
+TRAVIK_CREATE_WITH_EXTRAS(TRCreateFileEx2, TRCreateFileEx2W)
+#undef TRAVIK_CREATE_WITH_EXTRAS
 
 TRAVIK_API BOOL TRCloseHandle(HANDLE handle) {
     return Gate(handle, true, [](KTRFile& file) { return file.CloseHandle(); });
@@ -194,7 +188,8 @@ TRAVIK_API BOOL TRClearAllRestorePoints(HANDLE handle) {
     return Gate(handle, true, [](KTRFile& file) { return file.ClearAllRestorePoints(); });
 }
 
-TRAVIK_API BOOL TRSetCommentAttributeString(HANDLE handle, const wchar_t* name, const wchar_t* value) {
+TRAVIK_API BOOL TRSetCommentAttributeString(HANDLE handle, const wchar_t* name,
+                                            const wchar_t* value) {
     return Gate(handle, true,
                 [&](KTRFile& file) { return file.SetCommentAttributeString(name, value); });
 }
