@@ -12,9 +12,7 @@ Refusal CheckFileHeaderStart(const KTRFileHeader& header) {
 }
 
 Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header) {
-    const bool sound = header.objectSize >= kBaseHeaderSize &&
-                       header.objectSize >= header.headerSize &&
-                       header.objectSize <= kLargestObject;
+    const bool sound = SizesCoverHeader(header) && header.objectSize <= kLargestObject;
     return sound ? Refusal::None : Refusal::ObjectSizes;
 }
 
@@ -36,9 +34,9 @@ Refusal CheckContainerClaim(const KTRContainer_t& container) {
     const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
     const uint32_t uncompressed = container.uncompressedDataSize;
     if (container.compressionMethod == kMethodDeflate) {
-        const bool sound =
-            uncompressed <= uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack &&
-            uncompressed <= kLargestContainerData && dataLength <= kLargestDeflatedData;
+        const bool sound = CanInflateTo(dataLength, uncompressed) &&
+                           uncompressed <= kLargestContainerData &&
+                           dataLength <= kLargestDeflatedData;
         return sound ? Refusal::None : Refusal::InflateClaim;
     }
     // Any other method is taken as stored.

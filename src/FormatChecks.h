@@ -56,6 +56,11 @@ Refusal CheckFileHeaderStart(const KTRFileHeader& header);
 
 // An object's sizes, as any object's base header states them.
 Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header);
+// The part of that check that does not depend on a reader's memory bound:
+// objectSize covers the base header and headerSize.
+inline bool SizesCoverHeader(const KTRObjectHeaderBase_t& header) {
+    return header.objectSize >= kBaseHeaderSize && header.objectSize >= header.headerSize;
+}
 
 // A container's base header: a container's signature, type and header
 // size, and room for the container header.
@@ -66,6 +71,11 @@ Refusal DecodeContainerBase(const uint8_t* bytes, KTRObjectHeaderBase_t& header)
 // What a whole container header claims of its data: dataLength bytes of
 // stored or deflated data must be able to hold uncompressedDataSize.
 Refusal CheckContainerClaim(const KTRContainer_t& container);
+// The deflate part of that claim: whether dataLength deflated bytes can
+// inflate to `uncompressed` bytes.
+inline bool CanInflateTo(uint32_t dataLength, uint32_t uncompressed) {
+    return uncompressed <= uint64_t(dataLength) * kMaxInflateRatio + kInflateSlack;
+}
 
 // Whether sizes can be believed, for the callers that need no reason.
 inline bool Believed(Refusal refusal) {

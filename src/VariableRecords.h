@@ -139,10 +139,12 @@ struct VariableRecordShape {
     uint32_t type;
     uint32_t fixedSize;     // the fixed part in the file
     uint32_t firstPointer;  // offset of the first buffer pointer in memory
+    bool paddedInFile;
 };
 
-#define TRAVIK_RECORD_SHAPE(type, Record, firstPointer, fixedSize, ...) \
-    {type, fixedSize, static_cast<uint32_t>(offsetof(::Record, firstPointer))},
+#define TRAVIK_RECORD_SHAPE(type, Record, firstPointer, fixedSize, kind, ...)  \
+    {type, fixedSize, static_cast<uint32_t>(offsetof(::Record, firstPointer)), \
+     record_kinds::kind.paddedInFile},
 constexpr VariableRecordShape kVariableRecordShapes[] = {
     TRAVIK_VARIABLE_RECORDS(TRAVIK_RECORD_SHAPE)};
 #undef TRAVIK_RECORD_SHAPE

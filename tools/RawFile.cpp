@@ -3,22 +3,23 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Cli.h"
 #include "FileChecks.h"
+#include "FormatChecks.h"
 #include "FormatConstants.h"
+#include "VariableRecords.h"
 
 namespace travik_cli {
 
 namespace {
 
-using travik::kFileSignature;
-using travik::kInflateSlack;
-using travik::kMaxInflateRatio;
 using travik::kMethodDeflate;
 using travik::kMethodStored;
 using travik::kObjectSignature;
+using travik::Refusal;
 
 std::string At(uint64_t offset) {
     return std::to_string(offset);
@@ -56,37 +57,6 @@ bool Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& data,
     return false;
 }
 
-bool IsPaddedType(uint32_t type) {
-    switch (type) {
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 32:
-        case 33:
-        case 65:
-        case 69:
-        case 71:
-        case 72:
-        case 76:
-        case 77:
-        case 78:
-        case 79:
-        case 80:
-        case 81:
-        case 83:
-        case 84:
-        case 85:
-        case 90:
-        case 92:
-        case 93:
-        case 96:
-        case 97:
-        case 102: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 RawFile::RawFile(const std::string& path) : path_(path) {
@@ -121,19 +91,24 @@ bool RawFile::ReadHeader(FileHeader& header, Damage& damage) {
         damage = {0, "the file is shorter than a file header"};
         return false;
     }
-    header.signature = Load<uint32_t>(bytes);
-    header.headerSize = Load<uint32_t>(bytes + 4);
-    if (header.signature != kFileSignature) {
+    KTRFileHeader image;
+    std::memcpy(&image, bytes, sizeof image);
+    header.signature = image.signature;
+    header.headerSize = image.headerSize;
+    const Refusal refusal = travik::CheckFileHeaderStart(image);
+    if (refusal == Refusal::FileSignature) {
         damage = {0, "no \"LOGG\" signature: not a log file"};
         return false;
     }
-    if (header.headerSize <= 8 || header.headerSize > length_) {
-        damage = {4, "header size " + std::to_string(header.headerSize) + " is impossible"};
+    // A header longer than the file is damage to the tool, which reads the
+    // file as a whole.
+    if (refusal == Refusal::FileHeaderSize || header.headerSize > length_) {
+        damage = {offsetof(KTRFileHeader, headerSize),
+                  "header size " + std::to_string(header.headerSize) + " is impossible"};
         return false;
     }
     // Fields beyond a short header count as zero.
     ReadAt(0, bytes, std::min(header.headerSize, kFileHeaderSize));
-    KTRFileHeader image;
     std::memcpy(&image, bytes, sizeof image);
     header.apiNumber = image.apiNumber;
     header.applicationId = image.applicationId;
@@ -161,23 +136,26 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
     }
     KTRContainer_t image;
     std::memcpy(&image, head, sizeof image);
-    const uint32_t signature = image.base.signature;
     const uint16_t headerSize = image.base.headerSize;
     const uint32_t objectSize = image.base.objectSize;
     const uint32_t type = image.base.objectType;
-    if (signature != kObjectSignature) {
-        damage = {offset, "no object signature where a container begins"};
-        return false;
-    }
-    if (type != kTypeContainer) {
-        damage = {offset,
-                  "an object of type " + std::to_string(type) + " where a container belongs"};
-        return false;
-    }
-    if (headerSize != kBaseHeaderSize || objectSize < kContainerHeaderSize) {
-        damage = {offset, "container header with header size " + std::to_string(headerSize) +
-                              " and object size " + std::to_string(objectSize)};
-        return false;
+    switch (travik::CheckContainerBase(image.base)) {
+        case Refusal::None: break;
+        case Refusal::NotAContainer:
+            if (image.base.signature != kObjectSignature) {
+                damage = {offset, "no object signature where a container begins"};
+                return false;
+            }
+            if (type != kTypeContainer) {
+                damage = {offset, "an object of type " + std::to_string(type) +
+                                      " where a container belongs"};
+                return false;
+            }
+            [[fallthrough]];
+        default:
+            damage = {offset, "container header with header size " + std::to_string(headerSize) +
+                                  " and object size " + std::to_string(objectSize)};
+            return false;
     }
     container.offset = offset;
     container.method = image.compressionMethod;
@@ -202,19 +180,21 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
         return false;
     }
     const bool deflated = container.method == kMethodDeflate;
-    if (deflated &&
-        container.uncompressedSize > container.storedLength * kMaxInflateRatio + kInflateSlack) {
+    const Refusal claim = travik::CheckContainerClaim(image);
+    if (claim == Refusal::InflateClaim &&
+        !travik::CanInflateTo(container.storedLength, container.uncompressedSize)) {
         damage = {offset, "the container claims " + std::to_string(container.uncompressedSize) +
                               " bytes, more than its data can inflate to"};
         return false;
     }
+    // Stricter than the library, which reads a stored container holding less
+    // than it claims: every writer stores exactly what it claims.
     if (!deflated && container.storedLength != container.uncompressedSize) {
         damage = {offset, "a stored container of " + std::to_string(container.storedLength) +
                               " bytes that claims " + std::to_string(container.uncompressedSize)};
         return false;
     }
-    if (container.uncompressedSize > travik::kLargestContainerData ||
-        (deflated && container.storedLength > travik::kLargestDeflatedData)) {
+    if (claim != Refusal::None) {
         damage = {offset, "a container of " + std::to_string(container.uncompressedSize) +
                               " bytes is more than any writer makes"};
         return false;
@@ -245,7 +225,8 @@ bool ReadContainer(RawFile& file, uint64_t offset, Container& container, Damage&
 }
 
 uint32_t PaddingAfter(uint32_t type, uint32_t objectSize) {
-    return IsPaddedType(type) ? (objectSize - kBaseHeaderSize) & 3 : 0;
+    const travik::VariableRecordShape* record = travik::FindVariableRecord(type);
+    return record && record->paddedInFile ? (objectSize - kBaseHeaderSize) & 3 : 0;
 }
 
 ObjectStream::ObjectStream(RawFile& file, uint64_t start, uint64_t end)
@@ -326,7 +307,7 @@ StreamResult ObjectStream::Next(RawObject& object, size_t captureLimit, Damage& 
         damage = {object.containerOffset, where + " has no object signature"};
         return StreamResult::Damaged;
     }
-    if (base.objectSize < kBaseHeaderSize || base.objectSize < base.headerSize) {
+    if (!travik::SizesCoverHeader(base)) {
         damage = {object.containerOffset,
                   where + " has an impossible size " + std::to_string(base.objectSize)};
         return StreamResult::Damaged;
