@@ -1,6 +1,7 @@
 #include "Verifier.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ using travik::kLargestCompressionLevel;
 using travik::kMethodDeflate;
 using travik::kMethodStored;
 constexpr uint32_t kNsPerTenMicroseconds = 10000;
+constexpr uint64_t kLastObjectTimeAt = offsetof(KTRFileHeader, lastObjectTime);
+constexpr uint64_t kIndexOffsetAt = offsetof(KTRFileHeader, indexOffset);
 
 std::string Text(uint64_t value) {
     return std::to_string(value);
@@ -38,8 +41,9 @@ struct Expected {
 bool CountsAsObject(const RawObject& object) {
     const uint32_t type = object.header.base.objectType;
     if (type == kTypeMetaData) return false;
-    if (type == kTypeAppText && object.bytes.size() >= 36) {
-        return Load<uint32_t>(object.bytes.data() + 32) != TRAVIK_APPTEXT_COMMENT;
+    constexpr size_t kSourceAt = offsetof(KTRAppText_t, source);
+    if (type == kTypeAppText && object.bytes.size() >= kSourceAt + sizeof(uint32_t)) {
+        return Load<uint32_t>(object.bytes.data() + kSourceAt) != TRAVIK_APPTEXT_COMMENT;
     }
     return true;
 }
@@ -207,14 +211,14 @@ bool Walk::WalkComments(uint64_t start, uint64_t end) {
 bool Walk::CheckTrailerMethods(uint64_t end) {
     const uint32_t method = header_.compressionLevel == 0 ? kMethodStored : kMethodDeflate;
     for (uint64_t at = header_.indexOffset; at < end;) {
-        uint8_t head[kContainerHeaderSize];
-        if (!file_.ReadAt(at, head, sizeof head)) break;  // the walk has seen them whole
-        if (Load<uint32_t>(head + 16) != method) {
-            return Damaged(at, "a container of method " + Text(Load<uint32_t>(head + 16)) +
+        KTRContainer_t head;
+        if (!file_.ReadAt(at, &head, sizeof head)) break;  // the walk has seen them whole
+        if (head.compressionMethod != method) {
+            return Damaged(at, "a container of method " + Text(head.compressionMethod) +
                                    " in a section written at compression level " +
                                    Text(header_.compressionLevel));
         }
-        const uint32_t size = Load<uint32_t>(head + 8);
+        const uint32_t size = head.base.objectSize;
         at += size + (size & 3);
     }
     return true;
@@ -262,13 +266,17 @@ bool Walk::CheckHeader() {
             EpochMilliseconds(header_.measurementStartTime) + int64_t(offsetNs / 1000000);
         const SYSTEMTIME expected = SystemTimeFromEpochMilliseconds(lastMs);
         if (std::memcmp(&expected, &header_.lastObjectTime, sizeof expected) != 0) {
-            return Damaged(56, "the header gives the last object's time as " +
-                                   CalendarText(header_.lastObjectTime) +
-                                   ", the last object is at " + CalendarText(expected));
+            return Damaged(kLastObjectTimeAt, "the header gives the last object's time as " +
+                                                  CalendarText(header_.lastObjectTime) +
+                                                  ", the last object is at " +
+                                                  CalendarText(expected));
         }
-    } else if (!std::all_of(bytes + 56, bytes + 72, [](uint8_t byte) { return byte == 0; })) {
+    } else if (!std::all_of(bytes + kLastObjectTimeAt,
+                            bytes + kLastObjectTimeAt + sizeof(SYSTEMTIME),
+                            [](uint8_t byte) { return byte == 0; })) {
         // Without a measurement start the writer leaves it as it was created.
-        return Damaged(56, "the header gives a last object's time but no measurement start");
+        return Damaged(kLastObjectTimeAt,
+                       "the header gives a last object's time but no measurement start");
     }
     return true;
 }
@@ -278,7 +286,7 @@ bool Walk::Run() {
     const bool trailer = header_.HasTrailer();
     report_.uncompressedSize = header_.headerSize;
     if (trailer && header_.indexOffset < header_.headerSize) {
-        return Damaged(72, "the index section would begin inside the file header");
+        return Damaged(kIndexOffsetAt, "the index section would begin inside the file header");
     }
     const uint64_t indexEnd = header_.indexOffset + header_.indexSize;
     IndexSection index;
@@ -299,7 +307,7 @@ bool Walk::Run() {
     if (!WalkData(dataEnd, trailer && indexEnd <= length && indexSound)) return false;
     if (!trailer) {
         if (header_.apiNumber >= kApiWithIndex) {
-            return Damaged(72,
+            return Damaged(kIndexOffsetAt,
                            "the header names no index section: the file was never completed "
                            "(travik repair completes it)");
         }
