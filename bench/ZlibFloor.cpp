@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,11 +18,20 @@ namespace travik_bench {
 
 namespace {
 
+using travik::kBaseHeaderSize;
 using travik::kContainerHeaderSize;
 using travik::kFileHeaderSize;
+using travik::kMetaDataFixedSize;
 using travik::kTypeContainer;
 using travik::kTypeMetaData;
 constexpr uint32_t kBlockSize = travik::kContainerData;
+// The fields this reader takes from the raw bytes.
+constexpr size_t kObjectSizeAt = offsetof(KTRObjectHeaderBase_t, objectSize);
+constexpr size_t kObjectTypeAt = offsetof(KTRObjectHeaderBase_t, objectType);
+constexpr size_t kObjectVersionAt = offsetof(KTRObjectHeader_t, objectVersion);
+constexpr size_t kMethodAt = offsetof(KTRContainer_t, compressionMethod);
+constexpr size_t kUncompressedAt = offsetof(KTRContainer_t, uncompressedDataSize);
+constexpr size_t kListLengthAt = offsetof(KTRMetaData_t, dataLength);
 
 // Keeps the copies of the read floor from being optimised away.
 volatile uint8_t gSink;
@@ -154,10 +164,11 @@ bool LoadStoredStream(const std::string& path, StoredStream& stream) {
     for (size_t at = kFileHeaderSize; at < file.size();) {
         if (file.size() - at < kContainerHeaderSize) return false;
         const uint8_t* container = file.data() + at;
-        const uint32_t objectSize = Load32(container + 8);
+        const uint32_t objectSize = Load32(container + kObjectSizeAt);
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
-        if (Load32(container + 12) != kTypeContainer || Load32(container + 16) != 0 ||
-            objectSize < kContainerHeaderSize || file.size() - at < objectSize) {
+        if (Load32(container + kObjectTypeAt) != kTypeContainer ||
+            Load32(container + kMethodAt) != 0 || objectSize < kContainerHeaderSize ||
+            file.size() - at < objectSize) {
             return false;
         }
         stream.blocks.emplace_back(container + kContainerHeaderSize, container + objectSize);
@@ -201,7 +212,7 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
     Inflater inflater(decoder);
     uint8_t header[kFileHeaderSize];
     if (!raw.Take(header, kFileHeaderSize)) return false;
-    const uint64_t indexOffset = Load64(header + 72);
+    const uint64_t indexOffset = Load64(header + offsetof(KTRFileHeader, indexOffset));
 
     // The object that runs over the end of a container waits at the front of
     // the window until the next container is inflated behind it.
@@ -215,8 +226,8 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
     for (uint64_t offset = kFileHeaderSize; indexOffset == 0 || offset < indexOffset;) {
         uint8_t container[kContainerHeaderSize];
         if (!raw.Take(container, sizeof container)) break;
-        const uint32_t dataLength = Load32(container + 8) - kContainerHeaderSize;
-        const uint32_t size = Load32(container + 24);
+        const uint32_t dataLength = Load32(container + kObjectSizeAt) - kContainerHeaderSize;
+        const uint32_t size = Load32(container + kUncompressedAt);
         if (dataLength > compressed.size() || size > kBlockSize) return false;
         // Data that lies whole in the read buffer is inflated there, as the
         // library does; only data that spans two reads is gathered first.
@@ -234,11 +245,11 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
 
         const uint32_t held = waiting + size;
         uint32_t at = 0;
-        while (held - at >= 16) {
+        while (held - at >= kBaseHeaderSize) {
             const uint8_t* object = window.data() + at;
-            const uint32_t objectSize = Load32(object + 8);
-            const uint32_t length = StoredLength(objectSize, Load32(object + 12));
-            if (objectSize < 16 || objectSize > kLongestObject) return false;
+            const uint32_t objectSize = Load32(object + kObjectSizeAt);
+            const uint32_t length = StoredLength(objectSize, Load32(object + kObjectTypeAt));
+            if (objectSize < kBaseHeaderSize || objectSize > kLongestObject) return false;
             if (held - at < length) break;
             std::memcpy(record, object, objectSize);
             checksum ^= record[objectSize - 1];
@@ -257,7 +268,7 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     std::ifstream stream(path, std::ios::binary);
     uint8_t header[kFileHeaderSize];
     stream.read(reinterpret_cast<char*>(header), sizeof header);
-    const uint64_t indexOffset = Load64(header + 72);
+    const uint64_t indexOffset = Load64(header + offsetof(KTRFileHeader, indexOffset));
     if (!stream || indexOffset < kFileHeaderSize) return false;
     stream.seekg(static_cast<std::streamoff>(indexOffset));
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(stream)),
@@ -266,14 +277,14 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     std::vector<uint8_t> trailer;
     for (size_t at = 0; file.size() - at >= kContainerHeaderSize;) {
         const uint8_t* container = file.data() + at;
-        const uint32_t objectSize = Load32(container + 8);
+        const uint32_t objectSize = Load32(container + kObjectSizeAt);
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
-        const uint32_t size = Load32(container + 24);
+        const uint32_t size = Load32(container + kUncompressedAt);
         if (objectSize < kContainerHeaderSize || file.size() - at < objectSize) return false;
         const size_t start = trailer.size();
         trailer.resize(start + size);
         uLongf produced = size;
-        if (Load32(container + 16) == 0) {
+        if (Load32(container + kMethodAt) == 0) {
             std::memcpy(trailer.data() + start, container + kContainerHeaderSize, size);
         } else if (uncompress(trailer.data() + start, &produced, container + kContainerHeaderSize,
                               dataLength) != Z_OK) {
@@ -285,12 +296,12 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     index = StoredIndex();
     uint32_t indexEntryLength = 0;
     uint32_t positionEntryLength = 0;
-    for (size_t at = 0; trailer.size() - at >= 48;) {
+    for (size_t at = 0; trailer.size() - at >= kMetaDataFixedSize;) {
         const uint8_t* object = trailer.data() + at;
-        if (Load32(object + 12) != kTypeMetaData) break;
-        const uint16_t kind = Load16(object + 22);
-        const uint32_t dataLength = Load16(object + 46);
-        const uint8_t* data = object + 48;
+        if (Load32(object + kObjectTypeAt) != kTypeMetaData) break;
+        const uint16_t kind = Load16(object + kObjectVersionAt);
+        const uint32_t dataLength = Load16(object + kListLengthAt);
+        const uint8_t* data = object + kMetaDataFixedSize;
         uint32_t offset = 0;
         if (kind == 0) {
             if (indexEntryLength == 0) {
@@ -310,7 +321,7 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
                 index.metadataContainers.push_back(Load64(data + offset));
             }
         }
-        at += Load32(object + 8);
+        at += Load32(object + kObjectSizeAt);
     }
     return true;
 }
@@ -325,8 +336,8 @@ bool InflateContainersAt(const std::string& path, const std::vector<uint64_t>& o
         uint8_t container[kContainerHeaderSize];
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(reinterpret_cast<char*>(container), sizeof container);
-        const uint32_t dataLength = Load32(container + 8) - kContainerHeaderSize;
-        const uint32_t size = Load32(container + 24);
+        const uint32_t dataLength = Load32(container + kObjectSizeAt) - kContainerHeaderSize;
+        const uint32_t size = Load32(container + kUncompressedAt);
         if (!file || dataLength > compressed.size() || size > data.size()) return false;
         file.read(reinterpret_cast<char*>(compressed.data()), dataLength);
         if (!file || !inflater.Inflate(data.data(), size, compressed.data(), dataLength)) {

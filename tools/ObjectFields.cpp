@@ -380,7 +380,7 @@ std::vector<Field> DecodeFields(const KTRObjectHeaderBase_t& record, size_t hexL
     std::vector<Field> fields;
     const uint32_t headerSize =
         record.headerSize < record.objectSize ? record.headerSize : record.objectSize;
-    const bool full = headerSize >= 32;
+    const bool full = headerSize >= travik::kObjectHeaderSize;
     // A fixed record is only decoded field by field when it is as long as
     // today's record; shorter ones from other writers show as hex.
     const auto fits = [&](size_t size) { return full && record.objectSize >= size; };
