@@ -55,13 +55,13 @@ public:
         using travik::kLargestObject;
         const uint32_t edges[] = {0,
                                   1,
-                                  15,
-                                  16,
-                                  31,
-                                  32,
-                                  48,
+                                  travik::kBaseHeaderSize - 1,
+                                  travik::kBaseHeaderSize,
+                                  travik::kObjectHeaderSize - 1,
+                                  travik::kObjectHeaderSize,
+                                  travik::kMetaDataFixedSize,
                                   travik::kContainerData,
-                                  131073,
+                                  travik::kContainerData + 1,
                                   kLargestObject,
                                   kLargestObject + 1,
                                   kLargestContainerData,
@@ -100,7 +100,10 @@ public:
                 Store32(b, at + 12, types[Below(sizeof types / sizeof types[0])]);
                 break;
             }
-            case 2: Store32(b, at + 4, (Load32(b, at + 4) & 0xFFFF0000u) | Below(3) * 16); break;
+            case 2:
+                Store32(b, at + 4,
+                        (Load32(b, at + 4) & 0xFFFF0000u) | Below(3) * travik::kBaseHeaderSize);
+                break;
             case 3: Store32(b, at + 16, Below(4)); break;  // a container's method
             default: Store32(b, at + 24, EdgeSize(Load32(b, at + 24))); break;  // its claim
         }

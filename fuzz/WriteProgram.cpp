@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "FuzzRecords.h"
 
 namespace travik_fuzz {
@@ -37,14 +38,16 @@ void WriteFixed(HANDLE h, ProgramReader& in) {
     // taken from the program's bytes; above 133 every type is opaque.
     if (LayoutOf(type)) type |= 0x10000;
     const uint8_t headerKind = in.U8();
-    const uint16_t headerSize = headerKind == 0   ? 16
-                                : headerKind == 1 ? 32
-                                : headerKind == 2 ? 40
+    const uint16_t headerSize = headerKind == 0   ? travik::kBaseHeaderSize
+                                : headerKind == 1 ? travik::kObjectHeaderSize
+                                : headerKind == 2 ? sizeof(KTRObjectHeader2_t)
                                                   : in.U16();
     const uint32_t objectSize = in.U16() % kMaxFixedSize;
     std::vector<uint8_t> record(std::max<uint32_t>({objectSize, 40, headerSize}));
     FillHeader(in, record.data(), type, headerSize);
-    if (objectSize > 16) in.Bytes(record.data() + 16, objectSize - 16);
+    if (objectSize > travik::kBaseHeaderSize) {
+        in.Bytes(record.data() + travik::kBaseHeaderSize, objectSize - travik::kBaseHeaderSize);
+    }
     Store(record.data(), 8, objectSize, 4);
     TRWriteObject(h, reinterpret_cast<KTRObjectHeaderBase_t*>(record.data()));
 }
@@ -66,7 +69,7 @@ void WriteVariable(HANDLE h, ProgramReader& in, VariableRecord& last) {
     last.record.assign(layout.recordSize, 0);
     uint8_t* record = last.record.data();
     FillHeader(in, record, layout.type, headerSize);
-    in.Bytes(record + 16, layout.recordSize - 16);
+    in.Bytes(record + travik::kBaseHeaderSize, layout.recordSize - travik::kBaseHeaderSize);
     Store(record, 6, 1, 2);
     Store(record, 20, clientIndex, 2);
 

@@ -6,6 +6,7 @@
 // that claim far more than they hold or lie mostly in a hole (FileInput.h).
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +43,7 @@ void Save(const fs::path& path, const Bytes& bytes) {
 // its objectSize as the host table says.
 void Variable(ProgramWriter& p, uint8_t layout, uint16_t blockLength) {
     p.U8(travik_fuzz::kOpVariable).U8(layout).U8(0).U8(0).U8(0).U8(0);
-    p.Fill(travik_fuzz::kRecordLayouts[layout].recordSize - 16, layout);
+    p.Fill(travik_fuzz::kRecordLayouts[layout].recordSize - travik::kBaseHeaderSize, layout);
     for (uint32_t i = 0; i < travik_fuzz::kRecordLayouts[layout].blockCount; ++i) {
         p.U16(blockLength)
             .U8(0)
@@ -102,7 +103,7 @@ void Put64(Bytes& b, size_t at, uint64_t v) {
 
 // The 32-byte header of an object of the type and size.
 Bytes ObjectHead(uint32_t type, uint32_t objectSize) {
-    Bytes head(32);
+    Bytes head(travik::kObjectHeaderSize);
     std::memcpy(head.data(), "LOBJ", 4);
     Put32(head, 4, 0x00010020u);  // headerSize 32, version 1
     Put32(head, 8, objectSize);
@@ -122,10 +123,10 @@ Bytes Container(const Bytes& objects, bool deflate, uint32_t claimed, uint32_t d
         data.resize(length);
     }
     if (dataLength < data.size()) dataLength = static_cast<uint32_t>(data.size());
-    Bytes container(32);
+    Bytes container(travik::kContainerHeaderSize);
     std::memcpy(container.data(), "LOBJ", 4);
     Put32(container, 4, 0x00010010u);  // headerSize 16, version 1
-    Put32(container, 8, 32 + dataLength);
+    Put32(container, 8, travik::kContainerHeaderSize + dataLength);
     Put32(container, 12, 10);
     Put32(container, 16, deflate ? 2 : 0);
     Put32(container, 24, claimed);
@@ -183,7 +184,7 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
     {
         Bytes first = ObjectHead(6, 48 + (1u << 30));
         first.resize(travik::kContainerData);
-        Put32(first, 32, 1u << 30);
+        Put32(first, offsetof(KTREnvironmentVariable_t, nameLength), 1u << 30);
         Bytes file = Joined({header, Container(first, true, travik::kContainerData)});
         const Bytes zeros = Container(Bytes(travik::kContainerData), true, travik::kContainerData);
         for (int i = 0; i < 64; ++i) file.insert(file.end(), zeros.begin(), zeros.end());
@@ -203,14 +204,14 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
     // than 4 GiB, the header's offsets moved with it.
     {
         uint64_t indexOffset;
-        std::memcpy(&indexOffset, sample.data() + 72, 8);
+        std::memcpy(&indexOffset, sample.data() + offsetof(KTRFileHeader, indexOffset), 8);
         if (indexOffset == 0 || indexOffset > sample.size()) return;
         const uint64_t hole = (uint64_t(1) << 32) + 4096;
         Bytes head(sample.begin(), sample.begin() + static_cast<long>(indexOffset));
         uint64_t fileSize;
-        std::memcpy(&fileSize, sample.data() + 16, 8);
-        Put64(head, 72, indexOffset + hole);
-        Put64(head, 16, fileSize + hole);
+        std::memcpy(&fileSize, sample.data() + offsetof(KTRFileHeader, fileSize), 8);
+        Put64(head, offsetof(KTRFileHeader, indexOffset), indexOffset + hole);
+        Put64(head, offsetof(KTRFileHeader, fileSize), fileSize + hole);
         save("sample-trailer-beyond-4GiB.tlog",
              {head, hole, Bytes(sample.begin() + static_cast<long>(indexOffset), sample.end())});
     }
