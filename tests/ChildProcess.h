@@ -54,7 +54,7 @@ inline int ExitCode(pid_t pid) {
 // The n-th object of a recording; its payload compresses only in part, so
 // that containers stay large at every level.
 inline Bytes Numbered(uint32_t n, uint32_t size) {
-    return MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+    return MakeObject(1, size, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
 }
 
 // The child of a crash test: records numbered objects, flushes with

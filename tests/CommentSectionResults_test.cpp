@@ -17,7 +17,7 @@ namespace {
 void WriteFile(const std::string& path, bool withAttribute) {
     HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
+    Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 10);
     ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
     if (withAttribute) {
         ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));

@@ -27,7 +27,7 @@ int CountRecords(const char*, uint32_t, uint8_t, void* records) {
 }
 
 Bytes HeaderOf(const Bytes& object) {
-    return Bytes(object.begin(), object.begin() + 16);
+    return Bytes(object.begin(), object.begin() + kBaseHeaderSize);
 }
 
 // Whatever a host may do after reading through a damaged file whose first
@@ -194,7 +194,8 @@ protected:
     // the container that should hold the rest.
     Bytes FileWithRestIn(const Bytes& rest) const {
         Bytes file = FileHeaderBytes(0);
-        Append(file, ContainerBytes(Bytes(object_.begin(), object_.begin() + 16), 0, 16));
+        Append(file,
+               ContainerBytes(Bytes(object_.begin(), object_.begin() + kBaseHeaderSize), 0, 16));
         Append(file, rest);
         return file;
     }
@@ -210,7 +211,7 @@ protected:
     }
 
     void ExpectNoBody(HANDLE h) {
-        Bytes record(object_.begin(), object_.begin() + 16);
+        Bytes record(object_.begin(), object_.begin() + kBaseHeaderSize);
         record.resize(48);
         EXPECT_FALSE(TRReadObjectSecure(h, AsHeader(record), record.size()));
         KTRObjectHeaderBase_t header{};
@@ -222,7 +223,7 @@ protected:
 };
 
 TEST_F(SplitObjectTest, RestInAContainerThatTheFileCutsShort) {
-    Bytes rest = ContainerBytes(Bytes(object_.begin() + 16, object_.end()), 0, 32);
+    Bytes rest = ContainerBytes(Bytes(object_.begin() + kBaseHeaderSize, object_.end()), 0, 32);
     Put32(rest, 8, 32 + 4096);
     HANDLE h = OpenAtTheObject(FileWithRestIn(rest));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
@@ -235,7 +236,7 @@ TEST_F(SplitObjectTest, RestInADamagedContainerAfterLoadingTheAttributes) {
     const Bytes rest = ContainerBytes(Bytes(object_.begin(), object_.begin() + 32), 2, 32);
     Bytes file = FileWithRestIn(rest);
     Bytes comment = MakeObject(65, 64, 0);
-    std::fill(comment.begin() + 16, comment.end(), 0);
+    std::fill(comment.begin() + kBaseHeaderSize, comment.end(), 0);
     Put32(comment, 40, 16);  // text length: "a", 0, "b", 0
     Put32(comment, 48, 'a');
     Put32(comment, 56, 'b');

@@ -16,7 +16,7 @@ namespace {
 // Three containers of a few objects each, one of them with a 16-byte header.
 std::vector<std::vector<Bytes>> ThreeContainerSample() {
     return {{MakeObject(1, 40, 1), MakeObject(300, 57, 2), MakeObject(1, 101, 3)},
-            {MakeObject(52, 16, 4, 16), MakeObject(1, 203, 5)},
+            {MakeObject(52, 16, 4, kBaseHeaderSize), MakeObject(1, 203, 5)},
             {MakeObject(1, 33, 6), MakeObject(1, 90, 7), MakeObject(300, 48, 8)}};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 
@@ -34,7 +35,7 @@ union AnyRecord {
 KTRObjectHeader_t Header(uint32_t type, uint32_t objectSize, uint32_t number) {
     KTRObjectHeader_t header;
     std::memset(&header, 0, sizeof header);
-    header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, type};
+    header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, objectSize, type};
     header.objectFlags = TRAVIK_TIME_TEN_MICS;
     header.objectTimeStamp = number;  // 10 microseconds apart
     return header;

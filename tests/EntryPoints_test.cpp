@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -29,7 +30,7 @@ static_assert(sizeof(CanFrame) == 48, "CAN frame record");
 CanFrame MakeFrame() {
     CanFrame frame{};
     frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = 32;
+    frame.header.base.headerSize = travik::kObjectHeaderSize;
     frame.header.base.headerVersion = 1;
     frame.header.base.objectSize = sizeof(CanFrame);
     frame.header.base.objectType = 1;

@@ -66,7 +66,7 @@ TEST_P(OpaqueRecordRead, GivesTheLeadingBytesOrZerosBehindTheHeader) {
     if (c.read) {
         std::copy(object.begin(), object.begin() + record.size(), expected.begin());
     } else {
-        std::copy(object.begin(), object.begin() + 16, expected.begin());
+        std::copy(object.begin(), object.begin() + kBaseHeaderSize, expected.begin());
     }
     EXPECT_EQ(record, expected);
     EXPECT_EQ(Statistics(h).objectsRead, c.read ? 1u : 0u);
@@ -94,7 +94,7 @@ TEST_P(StartYearAtClosing, GivesALastObjectTimeFrom1900On) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     const SYSTEMTIME start{GetParam().year, 1, 0, 1, 0, 0, 0, 0};
     ASSERT_TRUE(TRSetMeasurementStartTime(h, &start));
-    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 5000000000ull);
+    Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 5000000000ull);
     ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
     ASSERT_TRUE(TRCloseHandle(h));
 

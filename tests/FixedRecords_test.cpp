@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -250,7 +251,8 @@ TEST(FixedRecordTable, ListsEveryTypeWhoseRecordIsItsObjectSize) {
     for (uint32_t type = 0; type <= 133; ++type) {
         bool followsObjectSize = true;
         for (uint32_t objectSize : {16u, 4093u}) {
-            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, type};
+            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
+                                         objectSize, type};
             followsObjectSize = followsObjectSize && GetStaticSize(&header) == objectSize;
         }
         EXPECT_EQ(followsObjectSize, listed.count(type) == 1) << "type " << type;
@@ -269,7 +271,7 @@ TEST(FixedRecordTable, RowWriteAppendsTheRecordByteForByte) {
         std::vector<uint8_t> record(row.size);
         for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(row.type + i);
         auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
-        *header = {TRAVIK_OBJECT_SIGNATURE, 16, 1, row.size, row.type};
+        *header = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, row.size, row.type};
         const uint32_t before = session->writeCache->getCachedByteCount();
         ASSERT_LE(before + row.size, session->writeCache->getCacheSize());
         EXPECT_EQ(gEvents[row.type].Write(session, header), 1);
@@ -286,7 +288,8 @@ TEST(FixedRecordStaticSize, IsTheObjectSizeForFixedAndUnknownTypes) {
     types.insert(types.end(), {134, 200, 0xFFFFFFFFu});
     for (uint32_t type : types) {
         for (uint32_t objectSize : {16u, 40u, 4093u}) {
-            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, type};
+            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
+                                         objectSize, type};
             EXPECT_EQ(GetStaticSize(&header), objectSize) << "type " << type;
         }
     }
@@ -307,11 +310,13 @@ TEST(FixedRecordStaticSize, IsTheRecordSizeForVariableTypes) {
     };
     for (const FixedRow& row : variable) {
         for (uint32_t objectSize : {16u, row.size, 5000u}) {
-            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, 32, 1, objectSize, row.type};
+            KTRObjectHeaderBase_t header{TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
+                                         objectSize, row.type};
             EXPECT_EQ(GetStaticSize(&header), row.size) << "type " << row.type;
         }
     }
-    KTRObjectHeaderBase_t environment{TRAVIK_OBJECT_SIGNATURE, 32, 1, 1000, 6};
+    KTRObjectHeaderBase_t environment{TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, 1000,
+                                      6};
     EXPECT_EQ(GetStaticSize(&environment), 56u);
 }
 

@@ -19,7 +19,8 @@ constexpr uint32_t kObjects = 100;
 constexpr uint32_t kFrameSize = 48;
 
 Bytes Frame(uint32_t n, uint16_t version = 1) {
-    Bytes frame = MakeObject(1, kFrameSize, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+    Bytes frame =
+        MakeObject(1, kFrameSize, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
     Put16(frame, 6, version);
     return frame;
 }
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(BelowAtAndAboveTheBounds, TimestampPeekVersion,
 // on behind it and holds the object it finds.
 TEST(HeldObjectCount, LeavesOutAnObjectTheSearchCouldNotRead) {
     // A text whose length reaches past its object is refused when read.
-    Bytes text = MakeObject(65, 56, 0, 32, TRAVIK_TIME_ONE_NANS, 2000);
+    Bytes text = MakeObject(65, 56, 0, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 2000);
     Put32(text, 32, 0);
     Put32(text, 40, 100);
     ScratchFile file;

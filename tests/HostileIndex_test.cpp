@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
 #include "TestFiles.h"
@@ -42,7 +43,7 @@ struct Decoy {
 constexpr uint32_t kEventCount = 5000;
 constexpr uint32_t kBufferSize = travik::kContainerData;
 constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
-constexpr uint64_t kSecondContainer = kFirstContainer + 32 + kBufferSize;
+constexpr uint64_t kSecondContainer = kFirstContainer + travik::kContainerHeaderSize + kBufferSize;
 constexpr uint32_t kTarget = 3000;  // an event in the first container
 
 // File header fields.
@@ -130,7 +131,7 @@ protected:
         }
         for (const Bytes& imitation : DecoyContainers()) {
             Decoy decoy{};
-            decoy.base = {TRAVIK_OBJECT_SIGNATURE, 16, 1, sizeof decoy, 53};
+            decoy.base = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, sizeof decoy, 53};
             std::memcpy(decoy.body, imitation.data(), sizeof decoy.body);
             ASSERT_TRUE(TRWriteObject(file, &decoy.base));
         }
@@ -180,7 +181,8 @@ protected:
 Bytes* HostileIndexTest::data_ = nullptr;
 
 TEST_F(HostileIndexTest, LayoutIsAsPlanned) {
-    ASSERT_EQ(Get<uint32_t>(*data_, kFirstContainer + 8), 32 + kBufferSize);
+    ASSERT_EQ(Get<uint32_t>(*data_, kFirstContainer + 8),
+              travik::kContainerHeaderSize + kBufferSize);
     ASSERT_EQ(Get<uint32_t>(*data_, kSecondContainer + 12), 10u);
     for (uint32_t k = 0; k < DecoyContainers().size(); ++k) {
         EXPECT_EQ(Get<uint32_t>(*data_, DecoyAt(k) + 12), 10u) << k;

@@ -108,6 +108,8 @@ constexpr uint32_t kBlockSize = travik::kContainerData;
 constexpr uint32_t kFileHeaderBytes = travik::kFileHeaderSize;
 constexpr uint32_t kContainerHeaderBytes = travik::kContainerHeaderSize;
 using travik::kApiNumber;
+using travik::kBaseHeaderSize;
+using travik::kObjectHeaderSize;
 
 inline uint64_t GetLE(const Bytes& bytes, size_t at, size_t width) {
     uint64_t value = 0;
@@ -136,8 +138,9 @@ inline void Put64(Bytes& b, size_t at, uint64_t v) {
 // A fixed-size object: "LOBJ", the header size, version 1, size and type,
 // then (for a 32- or 40-byte header) flags and time stamp, and a payload
 // that depends on seed and compresses moderately.
-inline Bytes MakeObject(uint32_t type, uint32_t size, uint32_t seed, uint16_t headerSize = 32,
-                        uint32_t flags = 0, uint64_t timeStamp = 0) {
+inline Bytes MakeObject(uint32_t type, uint32_t size, uint32_t seed,
+                        uint16_t headerSize = kObjectHeaderSize, uint32_t flags = 0,
+                        uint64_t timeStamp = 0) {
     Bytes object(size);
     uint32_t noise = seed * 2654435761u + 1;
     for (size_t i = 0; i < size; ++i) {
@@ -150,7 +153,7 @@ inline Bytes MakeObject(uint32_t type, uint32_t size, uint32_t seed, uint16_t he
     Put16(object, 6, 1);
     Put32(object, 8, size);
     Put32(object, 12, type);
-    if (headerSize >= 32 && size >= 32) {
+    if (headerSize >= kObjectHeaderSize && size >= kObjectHeaderSize) {
         Put32(object, 16, flags);
         Put32(object, 20, 0);
         Put64(object, 24, timeStamp);

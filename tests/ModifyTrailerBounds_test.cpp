@@ -28,7 +28,7 @@ TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     std::vector<Bytes> frames;
     for (uint32_t n = 0; n < 20; ++n) {
-        frames.push_back(MakeObject(1, 48, n, 32, TRAVIK_TIME_ONE_NANS, n));
+        frames.push_back(MakeObject(1, 48, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, n));
         ASSERT_TRUE(TRWriteObject(h, AsHeader(frames.back())));
         if (n % 5 == 4) {
             ASSERT_TRUE(TRFlushFileBuffers(h, 1));
@@ -84,7 +84,7 @@ TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 1);
+    Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1);
     ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
     ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
     ASSERT_TRUE(TRCloseHandle(h));
@@ -108,7 +108,7 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    Bytes frame = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 1);
+    Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1);
     ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
     ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
     ASSERT_TRUE(TRCloseHandle(h));

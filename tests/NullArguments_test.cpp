@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kFrameSize = 48;
 
 Bytes Frame(uint32_t n) {
-    return MakeObject(1, kFrameSize, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * (n + 1));
+    return MakeObject(1, kFrameSize, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * (n + 1));
 }
 
 KTRFile* Session(HANDLE h) {

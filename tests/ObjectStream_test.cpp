@@ -243,7 +243,7 @@ TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
     char name[] = "speed";
     KTREnvironmentVariable_t variable{};
     variable.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    variable.header.base.headerSize = 32;
+    variable.header.base.headerSize = kObjectHeaderSize;
     variable.header.base.headerVersion = 1;
     variable.header.base.objectType = 6;
     variable.nameLength = sizeof name - 1;
@@ -397,7 +397,7 @@ TEST_F(ObjectStreamTest, HostContainerObjectIsRefusedAndNothingIsWritten) {
     const Bytes second = MakeObject(1, 100, 2);
     Write(first);
     const KTRFileStatistics_t before = Statistics(handle);
-    Bytes container = MakeObject(10, 64, 3, 16);
+    Bytes container = MakeObject(10, 64, 3, kBaseHeaderSize);
     EXPECT_FALSE(TRWriteObject(handle, AsHeader(container)));
     const KTRFileStatistics_t after = Statistics(handle);
     EXPECT_EQ(after.objectCount, before.objectCount);
@@ -493,7 +493,7 @@ TEST_P(FailedObjectTest, IsTakenBackUnlessPartOfItReachedTheFile) {
     }
     // Its 48-byte fixed part goes in first; the name has no buffer.
     KTREnvironmentVariable_t variable{};
-    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, 56 + 3, 6};
+    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, kObjectHeaderSize, 1, 56 + 3, 6};
     variable.nameLength = 3;
     EXPECT_FALSE(TRWriteObject(handle, &variable.header.base));
 

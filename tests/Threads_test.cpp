@@ -20,8 +20,8 @@ constexpr int kThreads = 16;
 constexpr uint32_t kObjects = 10000;
 
 Bytes ThreadObject(int thread, uint32_t n) {
-    return MakeObject(1 + n % 3, 40 + n % 29, thread * 100000 + n, 32, TRAVIK_TIME_ONE_NANS,
-                      1000ull * n);
+    return MakeObject(1 + n % 3, 40 + n % 29, thread * 100000 + n, kObjectHeaderSize,
+                      TRAVIK_TIME_ONE_NANS, 1000ull * n);
 }
 
 // Writes a file of the thread's own objects, reads it back in full and after

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -65,7 +66,8 @@ TEST(WideTextBlock, OfFourGibibytesIsRefused) {
     auto* session = static_cast<KTRFile*>(h);
     wchar_t text[2] = {L'x', 0};
     KTRTestStructure_t record{};
-    record.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, static_cast<uint32_t>(sizeof record), 118};
+    record.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
+                          static_cast<uint32_t>(sizeof record), 118};
     record.executingObjectNameLength = 1u << 30;
     record.executingObjectName = text;
     record.name = text;
@@ -87,13 +89,14 @@ TEST(NullBlockWrite, LongerThanTheRoomLeftFails) {
     auto* session = static_cast<KTRFile*>(h);
     std::vector<uint8_t> frame(48, 0);
     auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(frame.data());
-    *header = {TRAVIK_OBJECT_SIGNATURE, 32, 1, 48, 1};
+    *header = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, 48, 1};
     while (session->writeCache->getCacheSize() - session->writeCache->getCachedByteCount() > 1000) {
         ASSERT_TRUE(TRWriteObject(h, header));
     }
     const uint32_t objects = session->statistics.objectCount;
     KTRAppText_t text{};
-    text.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, static_cast<uint32_t>(sizeof text + 2000), 65};
+    text.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
+                        static_cast<uint32_t>(sizeof text + 2000), 65};
     text.textLength = 2000;
     text.text = nullptr;
     EXPECT_FALSE(TRWriteObject(h, &text.header.base));

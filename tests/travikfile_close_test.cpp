@@ -100,7 +100,7 @@ TEST_P(LastObjectTimeTest, HeaderCarriesStartPlusTheLastTimeStamp) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     ASSERT_TRUE(TRSetMeasurementStartTime(h, &c.start));
     for (const TimedObject& o : c.objects) {
-        Bytes object = MakeObject(o.type, 48, 1, 32, o.flags, o.timeStamp);
+        Bytes object = MakeObject(o.type, 48, 1, kObjectHeaderSize, o.flags, o.timeStamp);
         Put16(object, 4, o.headerSize);
         ASSERT_TRUE(TRWriteObject(h, AsHeader(object)));
     }
@@ -147,7 +147,7 @@ TEST_P(ReadSessionCloseTest, ReturnsOneAndLeavesTheFileUnchanged) {
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     for (uint32_t i = 0; i < 40; ++i) {
-        Bytes object = MakeObject(1, 5000, i, 32, 1, i);
+        Bytes object = MakeObject(1, 5000, i, kObjectHeaderSize, 1, i);
         ASSERT_TRUE(TRWriteObject(h, AsHeader(object)));
     }
     ASSERT_TRUE(TRCloseHandle(h));

@@ -18,8 +18,9 @@ namespace {
 // buffer boundary.
 std::vector<Bytes> ThreeBufferSample() {
     std::vector<Bytes> objects;
-    for (uint32_t i = 0; i < 266; ++i) objects.push_back(MakeObject(1, 1000, i, 32, 1, i * 100));
-    objects.push_back(MakeObject(1, 241, 266, 32, 1, 26600));
+    for (uint32_t i = 0; i < 266; ++i)
+        objects.push_back(MakeObject(1, 1000, i, kObjectHeaderSize, 1, i * 100));
+    objects.push_back(MakeObject(1, 241, 266, kObjectHeaderSize, 1, 26600));
     return objects;
 }
 
@@ -336,7 +337,7 @@ TEST_P(FullBufferTest, FullBufferWaitsForTheNextByteOrAFlush) {
     for (Bytes& object : objects) ASSERT_TRUE(TRWriteObject(h, AsHeader(object)));
     EXPECT_EQ(Statistics(h).fileSize, kFileHeaderBytes) << "a full buffer stays in memory";
 
-    Bytes next = MakeObject(1, 16, 99, 16);
+    Bytes next = MakeObject(1, 16, 99, kBaseHeaderSize);
     if (flushInsteadOfWriting) {
         ASSERT_TRUE(TRFlushFileBuffers(h, 1));
     } else {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
 #include "TestFiles.h"
@@ -37,7 +38,7 @@ static_assert(kEventSize == 40, "test record layout");
 
 constexpr uint32_t kBufferSize = travik::kContainerData;
 constexpr uint64_t kDataStart = travik::kFileHeaderSize;
-constexpr uint64_t kStoredContainerLength = 32 + kBufferSize;
+constexpr uint64_t kStoredContainerLength = travik::kContainerHeaderSize + kBufferSize;
 
 // File header fields.
 constexpr size_t kApiNumberAt = 8;
@@ -496,7 +497,7 @@ TEST(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
     ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
     for (uint32_t i = 0; i < 1001; ++i) {
         auto bare = std::make_unique<KTRObjectHeaderBase_t>();
-        *bare = {TRAVIK_OBJECT_SIGNATURE, 16, 1, 16, 53};
+        *bare = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, 16, 53};
         ASSERT_TRUE(TRWriteObject(file, bare.get()));
     }
     const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;

@@ -336,7 +336,7 @@ TEST_F(MetadataTest, RecordBeginningBehindAFullWriteBuffer) {
         uint8_t payload[32];
     } wide;
     std::memset(&wide, 0, sizeof wide);
-    wide.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, sizeof wide, 1};
+    wide.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, sizeof wide, 1};
     for (uint32_t i = 0; i < travik::kContainerData / 64; ++i) {
         ASSERT_TRUE(TRWriteObject(handle, &wide.header.base));
     }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "FormatConstants.h"
 #include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -538,7 +539,7 @@ protected:
         for (const uint64_t stamp : {100, 500, 900}) {
             KTREnvironmentVariable_t variable;
             std::memset(&variable, 0, sizeof variable);
-            variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1,
+            variable.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
                                     uint32_t(sizeof variable + 5 + sizeof kValue), 6};
             variable.header.objectFlags = TRAVIK_TIME_ONE_NANS;
             variable.header.objectTimeStamp = stamp;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FormatConstants.h"
 #include "TestFiles.h"
 
 namespace travik_cli_test {
@@ -32,7 +33,7 @@ std::string Slurp(const std::string& path) {
 
 void Header(KTRObjectHeader_t& header, uint32_t type, uint32_t size, uint64_t ns) {
     std::memset(&header, 0, sizeof header);
-    header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, size, type};
+    header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, size, type};
     header.objectFlags = TRAVIK_TIME_ONE_NANS;
     header.objectTimeStamp = ns;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "FormatConstants.h"
 #include "TestFiles.h"
 
 namespace {
@@ -272,7 +273,8 @@ void WriteLongObjects(const std::string& path) {
     for (uint32_t i = 0; i < 18000; ++i) {
         KTRCANMessage_t frame;
         std::memset(&frame, 0, sizeof frame);
-        frame.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, sizeof frame, 1};
+        frame.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, sizeof frame,
+                             1};
         frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
         frame.header.objectTimeStamp = 1000ull * i;
         frame.id = i % 0x800;
@@ -281,7 +283,7 @@ void WriteLongObjects(const std::string& path) {
         if (i % 6000 != 3000) continue;
         KTREnvironmentVariable_t variable;
         std::memset(&variable, 0, sizeof variable);
-        variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1,
+        variable.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1,
                                 static_cast<uint32_t>(sizeof variable + 4 + value.size()), 7};
         variable.header.objectFlags = TRAVIK_TIME_ONE_NANS;
         variable.header.objectTimeStamp = 1000ull * i;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "FormatConstants.h"
 #include "TestFiles.h"
 
 namespace {
@@ -35,7 +36,7 @@ void WriteVariable(HANDLE file, uint64_t ns, const std::string& name, const std:
     KTREnvironmentVariable_t variable;
     std::memset(&variable, 0, sizeof variable);
     const auto size = static_cast<uint32_t>(sizeof variable + name.size() + value.size());
-    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, size, 6};
+    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, size, 6};
     variable.header.objectFlags = TRAVIK_TIME_ONE_NANS;
     variable.header.objectTimeStamp = ns;
     variable.nameLength = static_cast<uint32_t>(name.size());
@@ -55,7 +56,7 @@ void WriteAwkwardTexts(const std::string& path) {
     WriteVariable(file, 3000, "plain", "42");
     KTRCANMessage_t frame;
     std::memset(&frame, 0, sizeof frame);
-    frame.header.base = {TRAVIK_OBJECT_SIGNATURE, 32, 1, sizeof frame, 1};
+    frame.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, sizeof frame, 1};
     frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
     frame.header.objectTimeStamp = 4000;
     frame.channel = 1;

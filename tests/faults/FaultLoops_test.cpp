@@ -76,13 +76,13 @@ struct HostObject {
 
     explicit HostObject(uint32_t i) {
         if (i % 7 != 3) {
-            fixed = MakeObject(1, 1000, i, 32, TRAVIK_TIME_ONE_NANS, kTimeStep * i);
+            fixed = MakeObject(1, 1000, i, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, kTimeStep * i);
             return;
         }
         payload.resize(40 + i % 50);
         for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(i + 3 * k);
         frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-        frame.header.base.headerSize = 32;
+        frame.header.base.headerSize = kObjectHeaderSize;
         frame.header.base.headerVersion = 1;
         frame.header.base.objectSize = 64 + static_cast<uint32_t>(payload.size());
         frame.header.base.objectType = 71;

@@ -21,7 +21,7 @@ constexpr uint32_t kObjectSize = 48;
 constexpr uint32_t kFirstCrossing = kBlockSize / kObjectSize;
 
 Bytes Frame(uint32_t i) {
-    return MakeObject(1, kObjectSize, i, 32, TRAVIK_TIME_ONE_NANS, 1000u * i);
+    return MakeObject(1, kObjectSize, i, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000u * i);
 }
 
 // A recording as a host makes it, with the objects it was told were written.
