@@ -25,7 +25,8 @@ std::vector<uint8_t> ThousandByteLogFile() {
     std::vector<uint8_t> bytes(1000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
     std::fill(bytes.begin(), bytes.begin() + travik::kFileHeaderSize, 0);
-    const uint8_t start[] = {'L', 'O', 'G', 'G', 144, 0, 0, 0, 0xE8, 0x10, 0x4D, 0x00, 0, 6};
+    constexpr auto kHeaderSize = static_cast<uint8_t>(travik::kFileHeaderSize);
+    const uint8_t start[] = {'L', 'O', 'G', 'G', kHeaderSize, 0, 0, 0, 0xE8, 0x10, 0x4D, 0x00, 0, 6};
     std::copy(std::begin(start), std::end(start), bytes.begin());  // apiNumber 5050600
     return bytes;
 }
