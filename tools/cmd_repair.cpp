@@ -7,6 +7,7 @@
 #include "Annotations.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileCopy.h"
 #include "Format.h"
 #include "LogReader.h"
 #include "LogWriter.h"
@@ -82,14 +83,6 @@ private:
     uint32_t written_ = 0;
     uint32_t dropped_ = 0;
 };
-
-void CopyHeaderFields(const FileHeader& header, HANDLE out) {
-    TRSetApplication(out, header.applicationId, header.applicationMajor, header.applicationMinor,
-                     header.applicationBuild);
-    TRSetWriteOptions(out, header.compressionLevel, 0);
-    if (IsSet(header.measurementStartTime))
-        TRSetMeasurementStartTime(out, &header.measurementStartTime);
-}
 
 std::string Thousands(uint64_t value) {
     std::string digits = std::to_string(value);
@@ -176,7 +169,7 @@ int RunRepair(const Arguments& args) {
     Damage damage;
     if (!raw.ReadHeader(header, damage)) Fail(in, damage.what);
     LogWriter writer(out, {in});
-    CopyHeaderFields(header, writer.handle());
+    TakeHeaderValues(header, writer.handle());
 
     // The salvaged objects go to a temporary file beside OUT that is never
     // given a name of its own, and the library reads them back from there.
