@@ -108,6 +108,20 @@ void CanFd64(const KTRCANFDMessage64_t& record, Frame& frame) {
     frame.length = Bounded(record.validDataBytes, frame.fd ? 64 : 8);
 }
 
+// Types 11 and 57 hold the same LIN fields at other places, the checksum
+// under another name.
+template <typename Record>
+void Lin(const uint8_t* bytes, uint16_t Record::*checksum, Frame& frame) {
+    const auto record = As<Record>(bytes);
+    frame.channel = record.channel;
+    frame.id = record.id;
+    frame.direction = record.dir != 0;
+    frame.dlc = record.dlc;
+    frame.length = Bounded(record.dlc, 8);
+    frame.checksum = record.*checksum;
+    frame.data = bytes + offsetof(Record, data);
+}
+
 void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t size, uint64_t timeNs) {
     header.base.signature = TRAVIK_OBJECT_SIGNATURE;
     header.base.headerSize = sizeof header;
@@ -228,28 +242,8 @@ void Decode(Kind, const uint8_t* bytes, const uint8_t* block, Frame& frame) {
             CanFd64(As<KTRCANFDMessage64_t>(bytes), frame);
             frame.data = bytes + offsetof(KTRCANFDMessage64_t, data);
             break;
-        case 11: {
-            const auto record = As<KTRLINMessage_t>(bytes);
-            frame.channel = record.channel;
-            frame.id = record.id;
-            frame.direction = record.dir != 0;
-            frame.dlc = record.dlc;
-            frame.length = Bounded(record.dlc, 8);
-            frame.checksum = record.crc;
-            frame.data = bytes + offsetof(KTRLINMessage_t, data);
-            break;
-        }
-        case 57: {
-            const auto record = As<KTRLINMessage2_t>(bytes);
-            frame.channel = record.channel;
-            frame.id = record.id;
-            frame.direction = record.dir != 0;
-            frame.dlc = record.dlc;
-            frame.length = Bounded(record.dlc, 8);
-            frame.checksum = record.checksum;
-            frame.data = bytes + offsetof(KTRLINMessage2_t, data);
-            break;
-        }
+        case 11: Lin(bytes, &KTRLINMessage_t::crc, frame); break;
+        case 57: Lin(bytes, &KTRLINMessage2_t::checksum, frame); break;
         case 71: {
             const auto record = As<KTREthernetFrame_t>(bytes);
             frame.channel = record.channel;
