@@ -47,9 +47,9 @@ constexpr uint64_t kSecondContainer = kFirstContainer + travik::kContainerHeader
 constexpr uint32_t kTarget = 3000;  // an event in the first container
 
 // File header fields.
-constexpr size_t kIndexOffsetAt = 72;
-constexpr size_t kIndexSizeAt = 80;
-constexpr size_t kCommentSizeAt = 84;
+using travik_test::kCommentSizeAt;
+using travik_test::kIndexOffsetAt;
+using travik_test::kIndexSizeAt;
 
 uint64_t TimeOf(uint64_t sequence) {
     return sequence * 1000;

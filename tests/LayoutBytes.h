@@ -111,6 +111,13 @@ using travik::kApiNumber;
 using travik::kBaseHeaderSize;
 using travik::kObjectHeaderSize;
 
+// Offsets of the file header's fields.
+constexpr size_t kApiNumberAt = offsetof(KTRFileHeader, apiNumber);
+constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
+constexpr size_t kIndexOffsetAt = offsetof(KTRFileHeader, indexOffset);
+constexpr size_t kIndexSizeAt = offsetof(KTRFileHeader, indexSize);
+constexpr size_t kCommentSizeAt = offsetof(KTRFileHeader, commentSize);
+
 inline uint64_t GetLE(const Bytes& bytes, size_t at, size_t width) {
     uint64_t value = 0;
     for (size_t i = 0; i < width; ++i) value |= uint64_t(bytes.at(at + i)) << (8 * i);

@@ -38,4 +38,21 @@ NumberedEventOf<PayloadBytes> MakeNumberedEvent(uint32_t sequence, uint32_t flag
     return event;
 }
 
+// A CAN frame of eight data bytes, numbered by its id, id microseconds
+// after the start.
+inline KTRCANMessage_t MakeNumberedFrame(uint32_t id) {
+    KTRCANMessage_t frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
+    frame.header.base.headerSize = sizeof frame.header;
+    frame.header.base.headerVersion = 1;
+    frame.header.base.objectSize = sizeof frame;
+    frame.header.base.objectType = 1;
+    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+    frame.header.objectTimeStamp = id * 1000u;
+    frame.id = id;
+    frame.dlc = 8;
+    return frame;
+}
+
 }  // namespace travik_test

@@ -13,6 +13,7 @@
 #include "FormatConstants.h"
 #include "LayoutBytes.h"
 #include "LittleEndian.h"
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 
@@ -22,6 +23,7 @@ using travik::Load32;
 using travik::Load64;
 using travik::Store32;
 using travik_test::CommentObject;
+using travik_test::MakeNumberedFrame;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::StoredContainer;
@@ -29,26 +31,11 @@ using travik_test::WriteBytes;
 using Attributes = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // Fields of the file header.
-constexpr size_t kApiNumberAt = 8;
-constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
-constexpr size_t kIndexOffsetAt = 72;
-constexpr size_t kIndexSizeAt = 80;
-constexpr size_t kCommentSizeAt = 84;
-
-KTRCANMessage_t Frame(uint32_t id) {
-    KTRCANMessage_t frame;
-    std::memset(&frame, 0, sizeof frame);
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = sizeof frame.header;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof frame;
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.header.objectTimeStamp = id * 1000u;
-    frame.id = id;
-    frame.dlc = 8;
-    return frame;
-}
+using travik_test::kApiNumberAt;
+using travik_test::kCommentSizeAt;
+using travik_test::kIndexOffsetAt;
+using travik_test::kIndexSizeAt;
+using travik_test::kObjectCountAt;
 
 class CommentAttributesTest : public ::testing::Test {
 protected:
@@ -60,7 +47,7 @@ protected:
         ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
         ASSERT_TRUE(TRSetWriteOptions(handle, level, 0));
         for (uint32_t i = 0; i < frames; ++i) {
-            KTRCANMessage_t frame = Frame(i);
+            KTRCANMessage_t frame = MakeNumberedFrame(i);
             ASSERT_TRUE(TRWriteObject(handle, &frame.header.base));
         }
         for (const auto& [name, value] : attributes) {

@@ -15,6 +15,7 @@
 #include "FormatConstants.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
+#include "ReadSession.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -26,6 +27,7 @@ using travik_test::MetaDataObject;
 using travik_test::Patch;
 using travik_test::Put;
 using travik_test::ReadBytes;
+using travik_test::ReadSession;
 using travik_test::ScratchFile;
 using travik_test::StoredContainer;
 using travik_test::WriteBytes;
@@ -41,10 +43,10 @@ constexpr uint64_t kDataStart = travik::kFileHeaderSize;
 constexpr uint64_t kStoredContainerLength = travik::kContainerHeaderSize + kBufferSize;
 
 // File header fields.
-constexpr size_t kApiNumberAt = 8;
-constexpr size_t kIndexOffsetAt = 72;
-constexpr size_t kIndexSizeAt = 80;
-constexpr size_t kCommentSizeAt = 84;
+using travik_test::kApiNumberAt;
+using travik_test::kCommentSizeAt;
+using travik_test::kIndexOffsetAt;
+using travik_test::kIndexSizeAt;
 
 struct EventTime {
     uint32_t flags;
@@ -215,32 +217,6 @@ void ExpectIndexSection(const std::string& path, uint64_t dataBytes, const Bytes
     EXPECT_EQ(indexOffset + indexSize + Get<uint32_t>(file, kCommentSizeAt), file.size());
 }
 
-class ReadSession {
-public:
-    explicit ReadSession(const std::string& path)
-        : handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)) {
-        EXPECT_NE(handle_, TRAVIK_INVALID_HANDLE);
-    }
-    ~ReadSession() {
-        if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
-    }
-    ReadSession(const ReadSession&) = delete;
-    ReadSession& operator=(const ReadSession&) = delete;
-
-    KTRFile* operator->() const { return static_cast<KTRFile*>(handle_); }
-    HANDLE handle() const { return handle_; }
-
-    int64_t ReadNext() {
-        NumberedEvent event;
-        if (!TRPeekObject(handle_, &event.header.base)) return -1;
-        if (!TRReadObjectSecure(handle_, &event.header.base, sizeof event)) return -1;
-        return event.sequence;
-    }
-
-private:
-    HANDLE handle_;
-};
-
 // ---- writing ------------------------------------------------------------------
 
 TEST(FileIndexWriteTest, ThousandObjectsGiveAnEmptyIndex) {
@@ -325,11 +301,12 @@ TEST(FileIndexWriteTest, EntryAtAFullBufferPointsAtTheEndOfItsContainer) {
     EXPECT_EQ(reader.ReadNext(), 1001);
 }
 
-// 84 entries: 83 fill the first object (8 + 83 * 24 = 2000 bytes), the 84th
-// goes alone into a second one without list header.
-class EightyFourEntriesTest : public ::testing::Test {
+// A recording of Count events ten nanoseconds apart, written once for all
+// the tests of a suite.
+template <uint32_t Count>
+class RecordingTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t kCount = 1000 + 1001 * 83 + 1;
+    static constexpr uint32_t kCount = Count;
 
     static void SetUpTestSuite() {
         path_ = new ScratchFile();
@@ -339,17 +316,26 @@ protected:
         delete written_;
         delete path_;
     }
+
+    static ScratchFile* path_;
+    static Written* written_;
+};
+template <uint32_t Count>
+ScratchFile* RecordingTest<Count>::path_ = nullptr;
+template <uint32_t Count>
+Written* RecordingTest<Count>::written_ = nullptr;
+
+// 84 entries: 83 fill the first object (8 + 83 * 24 = 2000 bytes), the 84th
+// goes alone into a second one without list header.
+class EightyFourEntriesTest : public RecordingTest<1000 + 1001 * 83 + 1> {
+protected:
     static std::vector<Entry> Expected() {
         std::vector<uint64_t> sequences;
         for (uint64_t j = 0; j < 84; ++j) sequences.push_back(1000 + 1001 * j);
         return EntriesFor(sequences, TenNanosecondsApart);
     }
 
-    static ScratchFile* path_;
-    static Written* written_;
 };
-ScratchFile* EightyFourEntriesTest::path_ = nullptr;
-Written* EightyFourEntriesTest::written_ = nullptr;
 
 TEST_F(EightyFourEntriesTest, WriterNotesOneEntryEvery1001Objects) {
     ExpectSameEntries(written_->index, Expected());
@@ -439,19 +425,10 @@ TEST_P(IndexHeaderPatchTest, IndexIsReadOnlyFromWritersThatStoreOne) {
 
 // 1001 entries drop to the 500 at odd places; the interval doubles, so the
 // next entries come every 2001 objects.
-class HalvedIndexTest : public ::testing::Test {
-protected:
-    static constexpr uint64_t kHalvingObject = 1000 + 1001 * 1000;
-    static constexpr uint32_t kCount = kHalvingObject + 2 * 2001 + 1;
+constexpr uint64_t kHalvingObject = 1000 + 1001 * 1000;
 
-    static void SetUpTestSuite() {
-        path_ = new ScratchFile();
-        written_ = new Written(WriteEvents(path_->path(), kCount, TenNanosecondsApart));
-    }
-    static void TearDownTestSuite() {
-        delete written_;
-        delete path_;
-    }
+class HalvedIndexTest : public RecordingTest<kHalvingObject + 2 * 2001 + 1> {
+protected:
     static std::vector<Entry> Expected() {
         std::vector<uint64_t> sequences;
         for (uint64_t j = 1; j < 1001; j += 2) sequences.push_back(1000 + 1001 * j);
@@ -460,11 +437,7 @@ protected:
         return EntriesFor(sequences, TenNanosecondsApart);
     }
 
-    static ScratchFile* path_;
-    static Written* written_;
 };
-ScratchFile* HalvedIndexTest::path_ = nullptr;
-Written* HalvedIndexTest::written_ = nullptr;
 
 TEST_F(HalvedIndexTest, KeepsTheOddEntriesAndThenOneEvery2001Objects) {
     ExpectSameEntries(written_->index, Expected());

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "LayoutBytes.h"
 #include "LittleEndian.h"
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 
@@ -23,27 +25,14 @@ using travik::Load32;
 using travik::Load64;
 using travik::Store32;
 using travik::Store64;
+using travik_test::MakeNumberedFrame;
 using travik_test::ReadBytes;
 using travik_test::ScratchFile;
 using travik_test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
-constexpr size_t kIndexOffsetAt = 72;
-
-KTRCANMessage_t Frame(uint32_t id) {
-    KTRCANMessage_t frame;
-    std::memset(&frame, 0, sizeof frame);
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = sizeof frame.header;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof frame;
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.header.objectTimeStamp = id * 1000u;
-    frame.id = id;
-    return frame;
-}
+using travik_test::kIndexOffsetAt;
+using travik_test::kObjectCountAt;
 
 // Bytes that do not compress to nothing, different for every seed.
 Bytes RecordData(size_t length, uint32_t seed) {
@@ -148,7 +137,7 @@ protected:
         size_t next = 0;
         for (const char step : order) {
             if (step == 'F') {
-                KTRCANMessage_t frame = Frame(frames++);
+                KTRCANMessage_t frame = MakeNumberedFrame(frames++);
                 ASSERT_TRUE(TRWriteObject(handle, &frame.header.base));
             } else if (step == 'R') {
                 const Record& record = records.at(next++);
@@ -343,7 +332,7 @@ TEST_F(MetadataTest, RecordBeginningBehindAFullWriteBuffer) {
     const Record record{RecordData(5000, 9), 9};
     ASSERT_TRUE(
         TRWriteMetadata(handle, reinterpret_cast<const char*>(record.data.data()), 5000, 9));
-    KTRCANMessage_t frame = Frame(0);
+    KTRCANMessage_t frame = MakeNumberedFrame(0);
     ASSERT_TRUE(TRWriteObject(handle, &frame.header.base));
     ASSERT_TRUE(TRCloseHandle(handle));
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "LayoutBytes.h"
 #include "NumberedEvent.h"
+#include "ReadSession.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -26,8 +28,8 @@ using travik_test::NumberedEvent;
 
 constexpr uint32_t kEventCount = 100000;
 constexpr uint64_t kSpacingNs = 1000;
-constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
-constexpr size_t kIndexOffsetAt = 72;
+using travik_test::kIndexOffsetAt;
+using travik_test::kObjectCountAt;
 
 uint64_t TimeOf(uint64_t sequence) {
     return sequence * kSpacingNs;
@@ -61,34 +63,12 @@ int RecordProgress(void* userData, float progress) {
     return log->values.size() == log->cancelAtCall ? 1 : 0;
 }
 
-class ReadSession {
+class SeekSession : public travik_test::ReadSession {
 public:
-    explicit ReadSession(const std::string& path)
-        : handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)) {
-        EXPECT_NE(handle_, TRAVIK_INVALID_HANDLE);
-    }
-    ~ReadSession() {
-        if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
-    }
-    ReadSession(const ReadSession&) = delete;
-    ReadSession& operator=(const ReadSession&) = delete;
-
-    KTRFile* operator->() const { return static_cast<KTRFile*>(handle_); }
-    HANDLE handle() const { return handle_; }
-    uint32_t objectsRead() const { return (*this)->statistics.objectsRead; }
-
+    using ReadSession::ReadSession;
     int Seek(uint64_t target, ProgressLog* log = nullptr, uint16_t intervalMs = 0) {
-        return TRSeekTime(handle_, target, log, log ? RecordProgress : nullptr, intervalMs);
+        return TRSeekTime(handle(), target, log, log ? RecordProgress : nullptr, intervalMs);
     }
-    int64_t ReadNext() {
-        NumberedEvent event;
-        if (!TRPeekObject(handle_, &event.header.base)) return -1;
-        if (!TRReadObjectSecure(handle_, &event.header.base, sizeof event)) return -1;
-        return event.sequence;
-    }
-
-private:
-    HANDLE handle_;
 };
 
 // 100000 events 1 µs apart, with an index of 99 entries.
@@ -109,13 +89,13 @@ protected:
 ScratchFile* TimeSeekTest::path_ = nullptr;
 
 TEST_F(TimeSeekTest, FileHasTheExpectedIndex) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader->index.size(), kEntryCount);
     EXPECT_EQ(reader->index.back().timeStamp, TimeOf(EntryEvent(kEntryCount - 1)));
 }
 
 TEST_F(TimeSeekTest, TargetZeroFindsTheFirstObject) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.Seek(0), 1);
     EXPECT_EQ(reader.objectsRead(), 0u);
     EXPECT_EQ(reader.ReadNext(), 0);
@@ -152,7 +132,7 @@ TEST_P(SeekTargetTest, FindsTheFirstObjectAtOrAfterTheTargetStartingFromTheIndex
         ++entriesBelow;
     const uint64_t start = entriesBelow == 0 ? 0 : EntryEvent(entriesBelow - 1);
 
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.Seek(c.target), 1);
     EXPECT_EQ(reader.objectsRead(), entriesBelow * 1000 + (c.found - start));
     EXPECT_EQ(reader.ReadNext(), c.found);
@@ -165,7 +145,7 @@ TEST_F(TimeSeekTest, WithoutAnIndexTheSearchReadsFromTheDataStart) {
     ScratchFile unindexed;
     WriteBytes(unindexed.path(), bytes);
 
-    ReadSession reader(unindexed.path());
+    SeekSession reader(unindexed.path());
     ASSERT_TRUE(reader->index.empty());
     ASSERT_EQ(reader.Seek(TimeOf(50000)), 1);
     EXPECT_EQ(reader.objectsRead(), 50000u);
@@ -173,14 +153,14 @@ TEST_F(TimeSeekTest, WithoutAnIndexTheSearchReadsFromTheDataStart) {
 }
 
 TEST_F(TimeSeekTest, SearchRestartsWhereverTheReaderIs) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     for (int i = 0; i < 5000; ++i) ASSERT_GE(reader.ReadNext(), 0);
     ASSERT_EQ(reader.Seek(TimeOf(100)), 1);
     EXPECT_EQ(reader.ReadNext(), 100);
 }
 
 TEST_F(TimeSeekTest, NewSearchDropsTheObjectHeldByThePreviousOne) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.Seek(TimeOf(10)), 1);
     ASSERT_EQ(reader.Seek(TimeOf(20)), 1);
     EXPECT_EQ(reader.ReadNext(), 20);
@@ -192,7 +172,7 @@ class BeyondTheEndTest : public TimeSeekTest, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(Intervals, BeyondTheEndTest, ::testing::Values(0, 65535));
 
 TEST_P(BeyondTheEndTest, ReturnsZeroAndReportsAtTheStartAndAtTheEnd) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ProgressLog log;
     EXPECT_EQ(reader.Seek(TimeOf(kEventCount), &log, GetParam()), 0);
 
@@ -212,7 +192,7 @@ TEST_P(BeyondTheEndTest, ReturnsZeroAndReportsAtTheStartAndAtTheEnd) {
 }
 
 TEST_F(TimeSeekTest, CallbackCancellingAtOnceStopsBeforeAnyObjectIsRead) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ProgressLog log;
     log.cancelAtCall = 1;
     EXPECT_EQ(reader.Seek(TimeOf(50000), &log, 0), 0);
@@ -230,7 +210,7 @@ TEST_F(TimeSeekTest, ProgressIsZeroWhenTheHeaderCountsNoObjects) {
     ScratchFile uncounted;
     WriteBytes(uncounted.path(), bytes);
 
-    ReadSession reader(uncounted.path());
+    SeekSession reader(uncounted.path());
     ProgressLog log;
     EXPECT_EQ(reader.Seek(TimeOf(kEventCount), &log, 0), 0);
     ASSERT_GE(log.values.size(), 2u);
@@ -245,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(ReadOrSkip, HeldObjectTest, ::testing::Values(false, tr
 // The found object is held back: peeks report it without reading on, the
 // read delivers it or the skip drops it, and the object after it follows.
 TEST_P(HeldObjectTest, NextPeekReadOrSkipDeliversOrDropsItThenTheFollowingObjectComes) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.Seek(TimeOf(777)), 1);
     const KTRPosition after = reader->CurrentReadPosition();
     NumberedEvent event;
@@ -276,7 +256,7 @@ TEST_P(HeldObjectTest, NextPeekReadOrSkipDeliversOrDropsItThenTheFollowingObject
 }
 
 TEST_F(TimeSeekTest, PeekTimestampAfterASeekGivesTheTimeOfTheHeldObject) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.Seek(TimeOf(4321) - 1), 1);
     const uint32_t objectsRead = reader.objectsRead();
     NumberedEvent event;
@@ -289,7 +269,7 @@ TEST_F(TimeSeekTest, PeekTimestampAfterASeekGivesTheTimeOfTheHeldObject) {
 }
 
 TEST_F(TimeSeekTest, PeekTimestampTwiceGivesTheSameTimeAndReadsNothingTheSecondTime) {
-    ReadSession reader(path_->path());
+    SeekSession reader(path_->path());
     ASSERT_EQ(reader.ReadNext(), 0);
     NumberedEvent event;
     ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
@@ -320,7 +300,7 @@ TEST(TimeSeekUnitsTest, TenMicrosecondUnitsCountTenThousandNanoseconds) {
     ScratchFile path;
     WriteEvents(path.path(),
                 {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 100), MakeEvent(1, TRAVIK_TIME_TEN_MICS, 3)});
-    ReadSession reader(path.path());
+    SeekSession reader(path.path());
     ASSERT_EQ(reader.Seek(30000), 1);
     EXPECT_EQ(reader.ReadNext(), 1);
     EXPECT_EQ(reader.Seek(30001), 0);
@@ -340,7 +320,7 @@ TEST(TimeSeekUnitsTest, PeekTimestampOfAnObjectWithoutTimeFailsAndKeepsItHeld) {
     NumberedEvent versionless = MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5);
     versionless.header.base.headerVersion = 4;
     WriteEvents(path.path(), {versionless, MakeEvent(1, TRAVIK_TIME_ONE_NANS, 6)});
-    ReadSession reader(path.path());
+    SeekSession reader(path.path());
     NumberedEvent event;
     ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
     uint64_t time = 0;
@@ -353,7 +333,7 @@ TEST(TimeSeekUnitsTest, PeekTimestampOfAnObjectWithoutTimeFailsAndKeepsItHeld) {
 TEST(TimeSeekUnitsTest, PeekTimestampRefusesNullArguments) {
     ScratchFile path;
     WriteEvents(path.path(), {MakeEvent(0, TRAVIK_TIME_ONE_NANS, 5)});
-    ReadSession reader(path.path());
+    SeekSession reader(path.path());
     NumberedEvent event;
     ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
     uint64_t time = 0;
@@ -403,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShortObjectTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ShortObjectTest, TimestampPeekRefusesIt) {
-    ReadSession reader(path_.path());
+    SeekSession reader(path_.path());
     ASSERT_EQ(reader.ReadNext(), 0);
     NumberedEvent event;
     ASSERT_TRUE(TRPeekObject(reader.handle(), &event.header.base));
@@ -416,7 +396,7 @@ TEST_P(ShortObjectTest, TimestampPeekRefusesIt) {
 }
 
 TEST_P(ShortObjectTest, TimeSearchEndsAtIt) {
-    ReadSession reader(path_.path());
+    SeekSession reader(path_.path());
     ProgressLog log;
     EXPECT_EQ(reader.Seek(1500, &log, 65535), 0);
     EXPECT_EQ(log.values.size(), 2u);
@@ -460,7 +440,7 @@ TEST_P(PreReadBufferTest, GrowsToThePowerOfTwoAboveTheObjectSize) {
     }
     ASSERT_TRUE(TRCloseHandle(writer));
 
-    ReadSession reader(path.path());
+    SeekSession reader(path.path());
     for (size_t i = 0; i < c.objectSizes.size(); ++i) {
         SCOPED_TRACE(i);
         uint8_t object[256] = {};
@@ -515,7 +495,7 @@ TEST_P(MidSearchCancelTest, CancelEndsTheSearchWithoutTheClosingCall) {
     for (uint32_t i = 0; i < 10; ++i) events.push_back(MakeEvent(i, TRAVIK_TIME_ONE_NANS, i));
     WriteEvents(path.path(), events);
 
-    ReadSession reader(path.path());
+    SeekSession reader(path.path());
     ProgressLog log;
     log.cancelAtCall = c.cancelAtCall;
     EXPECT_EQ(TRSeekTime(reader.handle(), c.target, &log, SlowFirstProgress, 0), c.result);
