@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FormatChecks.h"
 #include "TypeNames.h"
 
 namespace travik_cli {
@@ -22,21 +23,22 @@ constexpr size_t kScanChunk = 1u << 20;
 // search after a loss must tell an object from payload bytes, also those of
 // a header as writers make them.
 bool SaneHeader(const uint8_t* bytes, bool strict) {
-    const auto headerSize = Load<uint16_t>(bytes + 4);
-    const auto objectSize = Load<uint32_t>(bytes + 8);
-    const auto type = Load<uint32_t>(bytes + 12);
-    if (Load<uint32_t>(bytes) != kObjectSignature || objectSize < kBaseHeaderSize ||
-        objectSize < headerSize || objectSize > kLargestSalvagedObject || type == kTypeContainer) {
+    KTRObjectHeaderBase_t header;
+    std::memcpy(&header, bytes, sizeof header);
+    if (header.signature != kObjectSignature || !travik::SizesCoverHeader(header) ||
+        header.objectSize > kLargestSalvagedObject || header.objectType == kTypeContainer) {
         return false;
     }
     return !strict ||
-           (headerSize >= kBaseHeaderSize && headerSize <= kLargestHeader && KnownContainedType(type));
+           (header.headerSize >= kBaseHeaderSize && header.headerSize <= kLargestHeader &&
+            KnownContainedType(header.objectType));
 }
 
 // Bytes of the object at `bytes` in the stream, padding included.
 uint64_t SpanOf(const uint8_t* bytes) {
-    const auto objectSize = Load<uint32_t>(bytes + 8);
-    return uint64_t(objectSize) + PaddingAfter(Load<uint32_t>(bytes + 12), objectSize);
+    KTRObjectHeaderBase_t header;
+    std::memcpy(&header, bytes, sizeof header);
+    return uint64_t(header.objectSize) + PaddingAfter(header.objectType, header.objectSize);
 }
 
 // True when the objects from `at` on pass the checks, with zero padding, up
@@ -113,14 +115,13 @@ private:
 
 bool Walk::ContainerHeaderAt(uint64_t at, uint64_t& next) {
     uint8_t head[kContainerHeaderSize];
-    if (!file_.ReadAt(at, head, sizeof head) || Load<uint32_t>(head) != kObjectSignature ||
-        Load<uint16_t>(head + 4) != kBaseHeaderSize ||
-        Load<uint32_t>(head + 12) != kTypeContainer) {
+    KTRObjectHeaderBase_t base;
+    if (!file_.ReadAt(at, head, sizeof head) ||
+        travik::DecodeContainerBase(head, base) != travik::Refusal::None) {
         return false;
     }
-    const auto objectSize = Load<uint32_t>(head + 8);
-    next = at + objectSize + (objectSize & 3);
-    return objectSize >= kContainerHeaderSize && next <= end_;
+    next = at + base.objectSize + (base.objectSize & 3);
+    return next <= end_;
 }
 
 template <typename Accept>
@@ -219,8 +220,7 @@ bool Walk::Take(const Container& container) {
     return true;
 }
 
-void Walk::Objects(const uint8_t* bytes, size_t count, size_t at,
-                   std::vector<uint8_t>* owner) {
+void Walk::Objects(const uint8_t* bytes, size_t count, size_t at, std::vector<uint8_t>* owner) {
     while (at < count) {
         if (count - at < kBaseHeaderSize || SpanOf(bytes + at) > count - at) {
             if (owner && at == 0) {
