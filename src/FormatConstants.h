@@ -55,6 +55,10 @@ constexpr uint32_t kIndexEntrySize = 24;
 constexpr uint32_t kPositionEntrySize = 16;
 // Bytes of application metadata one type-65 chunk carries at most.
 constexpr uint32_t kMetadataChunkBytes = 2048;
+// A metadata chunk's reserved1: the record's bytes from this chunk on in
+// the low 24 bits, the record's type in the high 8.
+constexpr uint32_t kMetadataRemainingMask = 0x00FFFFFFu;
+constexpr uint32_t kMetadataTypeShift = 24;
 
 static_assert(kBaseHeaderSize == 16, "object base header layout");
 static_assert(kObjectHeaderSize == 32, "object header layout");

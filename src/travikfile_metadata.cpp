@@ -10,14 +10,13 @@ using namespace travik;
 
 namespace {
 
-constexpr uint32_t kRemainingMask = 0x00FFFFFFu;
-constexpr uint32_t kLargestRecord = kRemainingMask;
+constexpr uint32_t kLargestRecord = kMetadataRemainingMask;
 
 // What one chunk adds to the record being gathered; last tells whether it
 // ends the record.
 Refusal DecodeMetadataChunk(const KTRAppText_t& chunk, std::vector<uint8_t>& record, bool& last) {
     record.insert(record.end(), chunk.text, chunk.text + chunk.textLength);
-    last = (chunk.reserved1 & kRemainingMask) <= chunk.textLength;
+    last = (chunk.reserved1 & kMetadataRemainingMask) <= chunk.textLength;
     // No writer makes a record longer than the remaining count holds.
     if (!last && record.size() > kLargestRecord) return Refusal::MetadataTooLong;
     return Refusal::None;
@@ -44,7 +43,7 @@ bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) 
         const uint32_t chunkLength =
             remaining < kMetadataChunkBytes ? remaining : kMetadataChunkBytes;
         InitChunk(chunk);
-        chunk.reserved1 = remaining | (uint32_t(type) << 24);
+        chunk.reserved1 = remaining | (uint32_t(type) << kMetadataTypeShift);
         chunk.textLength = chunkLength;
         chunk.header.base.objectSize = sizeof chunk + chunkLength;
         chunk.text = const_cast<char*>(data + (length - remaining));
@@ -74,7 +73,7 @@ bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
         const Refusal refusal = DecodeMetadataChunk(chunk, record, last);
         FreeObject(&chunk.header.base);
         if (last) {
-            type = static_cast<uint8_t>(chunk.reserved1 >> 24);
+            type = static_cast<uint8_t>(chunk.reserved1 >> kMetadataTypeShift);
             return true;
         }
         if (!Believed(refusal)) return false;

@@ -367,8 +367,10 @@ void DecodeAppText(const uint8_t* r, std::vector<Field>& fields) {
     const auto& text = *reinterpret_cast<const KTRAppText_t*>(r);
     fields.push_back({"source", Number(text.source), Field::Kind::Number});
     if (text.source == TRAVIK_APPTEXT_METADATA) {
-        fields.push_back({"remaining", Number(text.reserved1 & 0xFFFFFF), Field::Kind::Number});
-        fields.push_back({"recordType", Number(text.reserved1 >> 24), Field::Kind::Number});
+        fields.push_back({"remaining", Number(text.reserved1 & travik::kMetadataRemainingMask),
+                          Field::Kind::Number});
+        fields.push_back({"recordType", Number(text.reserved1 >> travik::kMetadataTypeShift),
+                          Field::Kind::Number});
     }
 }
 

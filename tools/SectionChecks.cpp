@@ -1,6 +1,7 @@
 #include "SectionChecks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -16,19 +17,29 @@ constexpr uint32_t kListHeaderSize[2] = {8, 12};
 constexpr uint32_t kEntrySize[2] = {travik::kIndexEntrySize, travik::kPositionEntrySize};
 constexpr uint32_t kEntryReservedAt[2] = {20, 12};
 constexpr uint32_t kLargestChunk = travik::kMetadataChunkBytes;
-constexpr uint32_t kRemainingMask = 0xFFFFFF;
+// The fields these checks read.
+constexpr size_t kFlagsAt = offsetof(KTRObjectHeader_t, objectFlags);
+constexpr size_t kClientIndexAt = offsetof(KTRObjectHeader_t, clientIndex);
+constexpr size_t kObjectVersionAt = offsetof(KTRObjectHeader_t, objectVersion);
+constexpr size_t kTimeStampAt = offsetof(KTRObjectHeader_t, objectTimeStamp);
+constexpr size_t kListLengthAt = offsetof(KTRMetaData_t, dataLength);
+constexpr size_t kSourceAt = offsetof(KTRAppText_t, source);
+constexpr size_t kReserved1At = offsetof(KTRAppText_t, reserved1);
+constexpr size_t kTextLengthAt = offsetof(KTRAppText_t, textLength);
+constexpr size_t kReserved2At = offsetof(KTRAppText_t, reserved2);
 
 bool AllZero(const uint8_t* bytes, size_t count) {
     return std::all_of(bytes, bytes + count, [](uint8_t byte) { return byte == 0; });
 }
 
-// The 32-byte header the writer gives its own objects; the u16 at 22 is left
+// The 32-byte header the writer gives its own objects; objectVersion is left
 // to the caller.
 bool WriterHeader(const RawObject& object, uint32_t flags, uint64_t timeStamp) {
     const uint8_t* bytes = object.bytes.data();
     return object.header.base.headerSize == kObjectHeaderSize &&
-           object.header.base.headerVersion == 1 && Load<uint32_t>(bytes + 16) == flags &&
-           Load<uint16_t>(bytes + 20) == 0 && Load<uint64_t>(bytes + 24) == timeStamp;
+           object.header.base.headerVersion == 1 && Load<uint32_t>(bytes + kFlagsAt) == flags &&
+           Load<uint16_t>(bytes + kClientIndexAt) == 0 &&
+           Load<uint64_t>(bytes + kTimeStampAt) == timeStamp;
 }
 
 bool Damaged(const RawObject& object, const std::string& what, Damage& damage) {
@@ -45,9 +56,9 @@ uint64_t IndexTimeNs(const RawObject& object) {
         object.bytes.size() < kObjectHeaderSize) {
         return 0;
     }
-    const uint64_t stamp = Load<uint64_t>(object.bytes.data() + 24);
-    return (Load<uint32_t>(object.bytes.data() + 16) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000
-                                                                             : stamp;
+    const uint64_t stamp = Load<uint64_t>(object.bytes.data() + kTimeStampAt);
+    return (Load<uint32_t>(object.bytes.data() + kFlagsAt) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000
+                                                                                   : stamp;
 }
 
 bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObjectTime& last,
@@ -66,10 +77,10 @@ bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObject
         if (object.bytes.size() < kWriterObjectHead || object.bytes.size() != size) {
             return Damaged(object, "index object of " + std::to_string(size) + " bytes", damage);
         }
-        const uint16_t listKind = Load<uint16_t>(bytes + 22);
-        const uint32_t dataLength = Load<uint16_t>(bytes + 46);
+        const uint16_t listKind = Load<uint16_t>(bytes + kObjectVersionAt);
+        const uint32_t dataLength = Load<uint16_t>(bytes + kListLengthAt);
         if (!WriterHeader(object, last.flags, last.timeStamp) ||
-            !AllZero(bytes + kObjectHeaderSize, 14)) {
+            !AllZero(bytes + offsetof(KTRMetaData_t, reserved), sizeof(KTRMetaData_t::reserved))) {
             return Damaged(object,
                            "index object with header fields or reserved bytes the writer "
                            "does not write (its time fields are those of the last object)",
@@ -131,15 +142,16 @@ bool CommentChecks::Take(const RawObject& object, Damage& damage) {
     const uint8_t* bytes = object.bytes.data();
     const uint32_t size = object.header.base.objectSize;
     if (object.header.base.objectType != kTypeAppText || object.bytes.size() < kWriterObjectHead ||
-        object.bytes.size() != size || Load<uint32_t>(bytes + 32) != TRAVIK_APPTEXT_COMMENT) {
+        object.bytes.size() != size ||
+        Load<uint32_t>(bytes + kSourceAt) != TRAVIK_APPTEXT_COMMENT) {
         return Damaged(object, "object in the comment section, not a comment attribute,", damage);
     }
-    if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + 22) != 0 ||
-        Load<uint32_t>(bytes + 36) != 0 || Load<uint32_t>(bytes + 44) != 0) {
+    if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + kObjectVersionAt) != 0 ||
+        Load<uint32_t>(bytes + kReserved1At) != 0 || Load<uint32_t>(bytes + kReserved2At) != 0) {
         return Damaged(object, "comment attribute with header fields the writer does not write",
                        damage);
     }
-    const uint32_t length = Load<uint32_t>(bytes + 40);
+    const uint32_t length = Load<uint32_t>(bytes + kTextLengthAt);
     if (length % 4 != 0 || uint64_t(kWriterObjectHead) + length != size) {
         return Damaged(object, "comment attribute whose text length does not match its size",
                        damage);
@@ -171,7 +183,7 @@ bool MetadataChecks::Take(const RawObject& object, bool named, Damage& damage) {
     const uint8_t* bytes = object.bytes.data();
     const bool chunk = object.header.base.objectType == kTypeAppText &&
                        object.bytes.size() >= kWriterObjectHead &&
-                       Load<uint32_t>(bytes + 32) == TRAVIK_APPTEXT_METADATA;
+                       Load<uint32_t>(bytes + kSourceAt) == TRAVIK_APPTEXT_METADATA;
     if (!chunk) {
         if (open_) return Damaged(object, "object that cuts a metadata record short", damage);
         if (named) {
@@ -180,11 +192,13 @@ bool MetadataChecks::Take(const RawObject& object, bool named, Damage& damage) {
         }
         return true;
     }
-    const uint32_t remaining = Load<uint32_t>(bytes + 36) & kRemainingMask;
-    const uint8_t type = bytes[39];
-    const uint32_t length = Load<uint32_t>(bytes + 40);
-    if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + 22) != 0 ||
-        Load<uint32_t>(bytes + 44) != 0) {
+    const uint32_t remaining =
+        Load<uint32_t>(bytes + kReserved1At) & travik::kMetadataRemainingMask;
+    const uint8_t type =
+        static_cast<uint8_t>(Load<uint32_t>(bytes + kReserved1At) >> travik::kMetadataTypeShift);
+    const uint32_t length = Load<uint32_t>(bytes + kTextLengthAt);
+    if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + kObjectVersionAt) != 0 ||
+        Load<uint32_t>(bytes + kReserved2At) != 0) {
         return Damaged(object, "metadata chunk with header fields the writer does not write",
                        damage);
     }
