@@ -83,7 +83,7 @@ TEST_P(CommentSectionLoad, SucceedsAndTheReadingGoesOnWhereItWas) {
     WriteFile(file.path(), GetParam().withAttribute);
     if (GetParam().apiNumber != 0) {
         Bytes bytes = ReadBytes(file.path());
-        Put32(bytes, 8, GetParam().apiNumber);
+        Put32(bytes, kApiNumberAt, GetParam().apiNumber);
         WriteBytes(file.path(), bytes);
     }
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);

@@ -241,10 +241,10 @@ TEST_F(SplitObjectTest, RestInADamagedContainerAfterLoadingTheAttributes) {
     Put32(comment, 48, 'a');
     Put32(comment, 56, 'b');
     const Bytes comments = ContainerBytes(comment, 0, 64);
-    Put64(file, 72, file.size());  // indexOffset: the comment part follows
-    Put32(file, 84, static_cast<uint32_t>(comments.size()));
+    Put64(file, kIndexOffsetAt, file.size());  // indexOffset: the comment part follows
+    Put32(file, kCommentSizeAt, static_cast<uint32_t>(comments.size()));
     Append(file, comments);
-    Put64(file, 16, file.size());
+    Put64(file, kFileSizeAt, file.size());
 
     HANDLE h = OpenAtTheObject(file);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);

@@ -44,8 +44,8 @@ TEST(FuzzFindingsTest, ModifyingAFileThatClaimsToBeLongerDoesNotLengthenIt) {
     WriteSampleRecording(path.path(), 6);
     Bytes file = ReadBytes(path.path());
     const uint64_t stated = file.size() + (uint64_t(64) << 30);
-    Put32(file, 8, 4010600);  // a writer that knew the index but no tail
-    Put64(file, 16, stated);
+    Put32(file, kApiNumberAt, 4010600);  // a writer that knew the index but no tail
+    Put64(file, kFileSizeAt, stated);
     WriteBytes(path.path(), file);
 
     HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_MODIFY);

@@ -113,6 +113,7 @@ using travik::kObjectHeaderSize;
 
 // Offsets of the file header's fields.
 constexpr size_t kApiNumberAt = offsetof(KTRFileHeader, apiNumber);
+constexpr size_t kFileSizeAt = offsetof(KTRFileHeader, fileSize);
 constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
 constexpr size_t kIndexOffsetAt = offsetof(KTRFileHeader, indexOffset);
 constexpr size_t kIndexSizeAt = offsetof(KTRFileHeader, indexSize);

@@ -43,10 +43,10 @@ TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
     const std::vector<ContainerInfo> containers =
         ParseContainers(bytes, kFileHeaderBytes, Get64(bytes, 72));
     ASSERT_GE(containers.size(), 4u);
-    Put32(bytes, 8, GetParam().apiNumber);
-    Put64(bytes, 72, kFileHeaderBytes);
-    Put32(bytes, 80, 0);
-    Put32(bytes, 84, static_cast<uint32_t>(EndOf(containers[0]) - kFileHeaderBytes));
+    Put32(bytes, kApiNumberAt, GetParam().apiNumber);
+    Put64(bytes, kIndexOffsetAt, kFileHeaderBytes);
+    Put32(bytes, kIndexSizeAt, 0);
+    Put32(bytes, kCommentSizeAt, static_cast<uint32_t>(EndOf(containers[0]) - kFileHeaderBytes));
     WriteBytes(file.path(), bytes);
 
     h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
@@ -91,8 +91,8 @@ TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
     Bytes bytes = ReadBytes(file.path());
     const uint32_t indexSize = Get32(bytes, 80);
     ASSERT_GT(indexSize, 0u);
-    Put32(bytes, 80, 0);
-    Put32(bytes, 84, indexSize);
+    Put32(bytes, kIndexSizeAt, 0);
+    Put32(bytes, kCommentSizeAt, indexSize);
     WriteBytes(file.path(), bytes);
 
     h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
@@ -129,8 +129,8 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     data.insert(data.end(), comment.begin(), comment.begin() + 8);
     const Bytes part = ContainerBytes(data, 0, static_cast<uint32_t>(data.size()));
     Append(bytes, part);
-    Put32(bytes, 84, static_cast<uint32_t>(part.size()));
-    Put64(bytes, 16, bytes.size());
+    Put32(bytes, kCommentSizeAt, static_cast<uint32_t>(part.size()));
+    Put64(bytes, kFileSizeAt, bytes.size());
     WriteBytes(file.path(), bytes);
 
     h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);

@@ -313,8 +313,8 @@ TEST_P(TrailerTest, HostReadingStopsAtTheIndexOfWritersThatPutOneThere) {
     for (const Bytes& object : objects) Write(object);
     Close();
     Bytes bytes = ReadBytes(file.path());
-    Put32(bytes, 8, c.apiNumber);
-    if (!c.keepIndexOffset) Put64(bytes, 72, 0);
+    Put32(bytes, kApiNumberAt, c.apiNumber);
+    if (!c.keepIndexOffset) Put64(bytes, kIndexOffsetAt, 0);
     WriteBytes(file.path(), bytes);
 
     Reopen();

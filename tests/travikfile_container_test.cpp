@@ -298,7 +298,7 @@ TEST_P(LargeContainerTest, GetsABufferOfItsOwnSize) {
     const Bytes block = Concatenated(objects);
     Bytes bytes = FileHeaderBytes();
     Append(bytes, ExpectedContainer(block.data(), block.size(), static_cast<int>(GetParam())));
-    Put64(bytes, 16, bytes.size());
+    Put64(bytes, kFileSizeAt, bytes.size());
     ScratchFile file;
     WriteBytes(file.path(), bytes);
 
