@@ -20,7 +20,7 @@ struct WantedCase {
     unsigned workers;
 };
 
-TEST(ContainerWorkersWanted, ReadsAPlainNumberOfTwoOrMore) {
+TEST(ParallelCompressionWanted, ReadsAPlainNumberOfTwoOrMore) {
     const WantedCase cases[] = {
         {nullptr, 0}, {"", 0},     {"0", 0},    {"1", 0},     {"2", 2},
         {"8", 8},     {"64", 64},  {"65", 64},  {"0003", 3},  {"99999999999999999999", 64},
@@ -62,13 +62,13 @@ TEST_P(SameFileAsOneThread, WithTwoThreeOrEightWorkers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SameFileAsOneThread, ::testing::Values(0u, 1u, 6u));
+INSTANTIATE_TEST_SUITE_P(ParallelCompression, SameFileAsOneThread, ::testing::Values(0u, 1u, 6u));
 
 KTRFile* Session(HANDLE h) {
     return static_cast<KTRFile*>(h);
 }
 
-TEST(ContainerWorkersStart, OnlyForAWrittenFileThatAsksForThem) {
+TEST(ParallelCompressionStart, OnlyForAWrittenFileThatAsksForThem) {
     ScratchFile file;
     {
         WorkerThreads asked("4");
@@ -94,7 +94,7 @@ TEST(ContainerWorkersStart, OnlyForAWrittenFileThatAsksForThem) {
 
 // The workers' file is complete only once closed, but a flush puts all of
 // it so far into the file, where another session reads it.
-TEST(ContainerWorkersFlush, PutsEveryContainerHandedOverIntoTheFile) {
+TEST(ParallelCompressionFlush, PutsEveryContainerHandedOverIntoTheFile) {
     WorkerThreads asked("3");
     ScratchFile file;
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);

@@ -45,12 +45,9 @@ private:
 // that fill buffers and run across their ends, objects longer than two
 // buffers, every kind of flush, a stretch stored at level 0, metadata
 // records, comment attributes and an index of some 45 entries. Returns the
-// result of every call, the create call's success first.
-inline std::vector<int> WriteBusyRecording(const std::string& path, uint32_t level) {
+// result of every call, closing last.
+inline std::vector<int> WriteBusyRecording(HANDLE h, uint32_t level) {
     std::vector<int> results;
-    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    results.push_back(h != TRAVIK_INVALID_HANDLE);
-    if (h == TRAVIK_INVALID_HANDLE) return results;
     results.push_back(TRSetWriteOptions(h, level, 0));
     const SYSTEMTIME start{2026, 12, 6, 26, 1, 2, 3, 456};
     results.push_back(TRSetMeasurementStartTime(h, &start));
@@ -72,6 +69,15 @@ inline std::vector<int> WriteBusyRecording(const std::string& path, uint32_t lev
     }
     results.push_back(TRSetCommentAttributeString(h, L"driver", L"nobody"));
     results.push_back(TRCloseHandle(h));
+    return results;
+}
+
+// The same into a file created at path; the create call's success first.
+inline std::vector<int> WriteBusyRecording(const std::string& path, uint32_t level) {
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
+    if (h == TRAVIK_INVALID_HANDLE) return {0};
+    std::vector<int> results{1};
+    for (int result : WriteBusyRecording(h, level)) results.push_back(result);
     return results;
 }
 

@@ -1,5 +1,6 @@
 #include "FaultInjection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -11,7 +12,7 @@ namespace travik_fault {
 
 namespace {
 
-// One count per kind of fault; the test program runs one thread.
+// One count per kind of fault, kept on the test's thread.
 struct Counter {
     FaultPlan plan;
     uint64_t counted = 0;
@@ -34,9 +35,12 @@ struct Counter {
 Counter allocations;
 Counter streamCalls;
 StreamFault streamFault;
-int libraryDepth = 0;
+// Per thread: what the library's worker threads allocate is never in a
+// library call of the test's, so their allocations do not count.
+thread_local int libraryDepth = 0;
 int pauses = 0;
-int64_t liveAllocations = 0;
+// A worker thread's start block is released on the worker.
+std::atomic<int64_t> liveAllocations{0};
 
 bool LibraryAllocationFails() {
     return libraryDepth > 0 && pauses == 0 && allocations.Fails();
