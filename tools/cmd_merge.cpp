@@ -13,6 +13,7 @@
 #include "FileCopy.h"
 #include "Format.h"
 #include "LogReader.h"
+#include "CompressionThreads.h"
 #include "LogWriter.h"
 #include "ObjectKeys.h"
 #include "RecordLayouts.h"
@@ -21,8 +22,10 @@ namespace travik_cli {
 
 namespace {
 
-const char kUsage[] =
-    "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n\n"
+const std::string kUsage =
+    std::string(
+    "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n"
+    "                    [--threads N]\n\n"
     "Writes OUT with the objects of every input ordered by absolute time (the\n"
     "input's measurement start plus the object's time); objects of equal time\n"
     "come in the order of the inputs, each input's own in file order. OUT's\n"
@@ -34,7 +37,8 @@ const char kUsage[] =
     "Channels stay as they are unless:\n"
     "  --channel-offset N  the channels of the i-th input (from 0) move up by i*N,\n"
     "                      so the buses of different loggers stay apart\n"
-    "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n";
+    "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n\n") +
+    kThreadsHelp;
 
 struct Input {
     std::string path;
@@ -109,12 +113,13 @@ bool Advance(Input& input) {
 int RunMerge(const Arguments& args) {
     ArgParser parser(args, kUsage);
     if (parser.HelpWanted()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
     const std::optional<std::string> out = OutputOption(parser);
     const auto offsetText = parser.Option("channel-offset");
     const std::vector<std::string> maps = parser.Options("channel-map");
+    const unsigned threads = ThreadsOption(parser);
     const std::vector<std::string> paths = parser.Positionals(1, SIZE_MAX);
     if (!out) UsageFail("-o OUT is missing");
     const uint64_t offset = offsetText ? ParseUnsigned(*offsetText, "--channel-offset") : 0;
@@ -138,7 +143,7 @@ int RunMerge(const Arguments& args) {
     while (inputs[earliest].deltaNs != earliestNs) ++earliest;
     for (Input& input : inputs) input.deltaNs -= earliestNs;
 
-    LogWriter writer(*out, paths);
+    LogWriter writer(*out, paths, threads);
     FileHeader header = inputs[0].source.header;
     header.measurementStartTime = inputs[earliest].source.header.measurementStartTime;
     TakeHeaderValues(header, writer.handle());

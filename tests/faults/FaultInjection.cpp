@@ -98,6 +98,22 @@ const bool seamsInstalled = [] {
     return true;
 }();
 
+// ThreadSanitizer brings allocation functions of its own, which this
+// program's would clash with: under it only the allocations behind the
+// seams fail, and the count of live blocks stays 0.
+#if defined(__SANITIZE_THREAD__)
+#define TRAVIK_FAULTS_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TRAVIK_FAULTS_REPLACE_NEW 0
+#endif
+#endif
+#ifndef TRAVIK_FAULTS_REPLACE_NEW
+#define TRAVIK_FAULTS_REPLACE_NEW 1
+#endif
+
+#if TRAVIK_FAULTS_REPLACE_NEW
+
 void* Allocate(size_t size) {
     if (LibraryAllocationFails()) return nullptr;
     void* block = std::malloc(size != 0 ? size : 1);
@@ -110,6 +126,8 @@ void Release(void* block) {
     --liveAllocations;
     std::free(block);
 }
+
+#endif
 
 }  // namespace
 
@@ -160,6 +178,8 @@ int64_t LiveAllocations() {
 
 }  // namespace travik_fault
 
+#if TRAVIK_FAULTS_REPLACE_NEW
+
 // The program's allocation functions: every C++ allocation of the library
 // passes the fault plan.
 void* operator new(size_t size) {
@@ -194,3 +214,5 @@ void operator delete(void* block, size_t) noexcept {
 void operator delete[](void* block, size_t) noexcept {
     travik_fault::Release(block);
 }
+
+#endif

@@ -138,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LostCase>& info) { return info.param.name; });
 
 // When the workers cannot be had (an allocation fails while they are
-// started), one thread writes the same file.
-TEST(ParallelCompressionUnavailable, OneThreadWritesTheSameFile) {
+// started), one thread writes the same file. (Not under ThreadSanitizer,
+// whose allocations cannot be made to fail.)
+TEST(ContainerWorkersUnavailable, OneThreadWritesTheSameFile) {
     ScratchFile reference;
     {
         WorkerThreads none(nullptr);
