@@ -54,16 +54,15 @@ ContainerWorkers::~ContainerWorkers() {
 
 void ContainerWorkers::HandOver() {
     ContainerSlot& slot = NextSlot();
-    ++next;
     std::lock_guard<std::mutex> lock(guard);
-    if (slot.level == 0) {
-        // A stored container is written as it is.
+    slot.number = next;
+    handedOver = ++next;
+    // A stored container is written as it is.
+    slot.done = slot.level == 0;
+    if (slot.done) {
         slot.result = Z_OK;
-        slot.done = true;
         return;
     }
-    slot.done = false;
-    waiting.push_back(&slot);
     workArrived.notify_one();
 }
 
@@ -87,10 +86,11 @@ void ContainerWorkers::Work() {
     for (;;) {
         // Containers still waiting are deflated before the workers end, so
         // that the session's destructor never frees a slot in work.
-        workArrived.wait(lock, [&] { return stopping || !waiting.empty(); });
-        if (waiting.empty()) return;
-        ContainerSlot& slot = *waiting.front();
-        waiting.pop_front();
+        workArrived.wait(lock, [&] { return stopping || started != handedOver; });
+        if (started == handedOver) return;
+        ContainerSlot& slot = *slots[started % slots.size()];
+        const uint64_t number = started++;
+        if (slot.number != number || slot.done) continue;
         lock.unlock();
         uint32_t length = 0;
         const int result = compress_zlib(states, slot.output.get(), slot.outputCapacity,

@@ -12,7 +12,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,7 +43,9 @@ struct ContainerSlot {
     // What the session needs once the container is in the file.
     uint32_t objectCount = 0;         // the object count when it was handed over
     bool beginsInsideObject = false;  // it begins with the rest of an object
-    // Whether a worker is done with it; under the workers' mutex.
+    // Under the workers' mutex: its hand-off number, and whether it is
+    // deflated (or stored, which needs no worker).
+    uint64_t number = 0;
     bool done = false;
 };
 
@@ -89,9 +90,12 @@ private:
     std::mutex guard;
     std::condition_variable workArrived;
     std::condition_variable workDone;
-    // Guarded, with each slot's done: the slots waiting for a worker, and
-    // whether the workers are to end.
-    std::deque<ContainerSlot*> waiting;
+    // Guarded, with each slot's number and done: the hand-off numbers
+    // [started, handedOver) wait for a worker, but for stored ones, which
+    // may have been written and their slot handed over anew; and whether
+    // the workers are to end. Handing over allocates nothing.
+    uint64_t started = 0;
+    uint64_t handedOver = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
 };

@@ -60,7 +60,10 @@ void KTRFile::StartContainerWorkers() {
 
 void KTRFile::HandOverContainer(bool objectGoesOn) {
     while (containerWorkers->Full()) WriteHandedContainer(containerWorkers->WaitForOldest());
-    if (containerWorkers->Empty()) unwrittenStart = positionOfLastContainer;
+    // With nothing in work the container goes where the stream stands,
+    // which is positionOfLastContainer unless a lost container is yet to
+    // be taken in.
+    if (containerWorkers->Empty() && !containerLost) unwrittenStart = positionOfLastContainer;
 
     ContainerSlot& slot = containerWorkers->NextSlot();
     KDataCache* filled = writeCache;
