@@ -18,8 +18,9 @@ unsigned ContainerWorkersWanted(const char* value) {
 
 ContainerWorkers::ContainerWorkers(unsigned count, uint32_t bufferSize) {
     // Each worker has a container of its own in work while the session
-    // fills the next one: count slots keep all of them busy.
-    for (unsigned i = 0; i < count; ++i) {
+    // fills the next one; one slot more lets a worker that is done early
+    // take the next container while the oldest is still in work.
+    for (unsigned i = 0; i <= count; ++i) {
         auto slot = std::make_unique<ContainerSlot>();
         slot->input = std::make_unique<KDataCache>(bufferSize);
         // Deflate's expansion of incompressible data stays far below 4096
