@@ -113,5 +113,30 @@ TEST(ParallelCompressionFlush, PutsEveryContainerHandedOverIntoTheFile) {
     ASSERT_TRUE(TRCloseHandle(h));
 }
 
+// A container the workers cannot deflate (no zlib level 42 exists, and the
+// session's level is set here behind the interface's back) is lost as one
+// that cannot be written: reported, and nothing from it on is in the file.
+TEST(ParallelCompressionFlush, ReportsAContainerThatCouldNotBeDeflated) {
+    WorkerThreads asked("2");
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    constexpr uint32_t kPerContainer = kBlockSize / 64;
+    std::vector<Bytes> written;
+    for (uint32_t n = 0; n < 5 * kPerContainer; ++n) {
+        if (n == 2 * kPerContainer + 1) Session(h)->fileHeader.compressionLevel = 42;
+        written.push_back(MakeObject(1, 64, n, 32, TRAVIK_TIME_ONE_NANS, n));
+        TRWriteObject(h, AsHeader(written.back()));
+    }
+    EXPECT_EQ(TRFlushFileBuffers(h, 1), 0);
+    EXPECT_EQ(TRCloseHandle(h), 0);
+    HANDLE reader = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(reader, TRAVIK_INVALID_HANDLE);
+    written.resize(2 * kPerContainer);
+    EXPECT_EQ(ReadAllObjects(reader), written);
+    EXPECT_EQ(Statistics(reader).objectCount, written.size());
+    TRCloseHandle(reader);
+}
+
 }  // namespace
 }  // namespace travik_test
