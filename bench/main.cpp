@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& only = options.only;
-    if (!only.empty() && only != "writes" && only != "reads" && only != "can" && only != "metadata" &&
-        only != "large" && only != "tool" && only != "threads") {
+    if (!only.empty() && only != "writes" && only != "reads" && only != "can" &&
+        only != "metadata" && only != "large" && only != "tool" && only != "threads") {
         return Usage();
     }
     BenchRun run(options);

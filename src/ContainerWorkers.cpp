@@ -94,10 +94,9 @@ void ContainerWorkers::Work() {
         if (slot.number != number || slot.done) continue;
         lock.unlock();
         uint32_t length = 0;
-        const int result = compress_zlib(states, slot.output.get(), slot.outputCapacity,
-                                         slot.input->getCacheForCompressor(),
-                                         slot.input->getCachedByteCount(), slot.level, Z_FINISH,
-                                         &length);
+        const int result = compress_zlib(
+            states, slot.output.get(), slot.outputCapacity, slot.input->getCacheForCompressor(),
+            slot.input->getCachedByteCount(), slot.level, Z_FINISH, &length);
         lock.lock();
         slot.result = result;
         slot.outputLength = length;

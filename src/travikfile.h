@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "ContainerWorkers.h"
 #include "FileStream.h"
 #include "FormatChecks.h"
 #include "FormatConstants.h"
 #include "KDataCache.h"
 #include "LittleEndian.h"
-#include "ContainerWorkers.h"
 #include "compressor.h"
 #include "travik.h"
 

@@ -19,7 +19,8 @@ constexpr char kThreadsVariable[] = "TRAVIK_THREADS";
 HANDLE CreateWithThreads(const std::string& path, unsigned threads) {
     if (threads == 0) return TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
     const char* before = std::getenv(kThreadsVariable);
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::optional<std::string> kept =
+        before ? std::optional<std::string>(before) : std::nullopt;
     setenv(kThreadsVariable, std::to_string(threads).c_str(), 1);
     const HANDLE handle = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
     if (kept) {

@@ -10,10 +10,10 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "CompressionThreads.h"
 #include "FileCopy.h"
 #include "Format.h"
 #include "LogReader.h"
-#include "CompressionThreads.h"
 #include "LogWriter.h"
 #include "ObjectKeys.h"
 #include "RecordLayouts.h"
@@ -24,20 +24,20 @@ namespace {
 
 const std::string kUsage =
     std::string(
-    "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n"
-    "                    [--threads N]\n\n"
-    "Writes OUT with the objects of every input ordered by absolute time (the\n"
-    "input's measurement start plus the object's time); objects of equal time\n"
-    "come in the order of the inputs, each input's own in file order. OUT's\n"
-    "measurement start is the earliest of the inputs', its compression level the\n"
-    "first input's. The comment attributes of all inputs are kept; a name that\n"
-    "two inputs give different values is stored once per input as \"FILE: NAME\".\n"
-    "Every input's metadata records are kept, those that an earlier input holds\n"
-    "as well once.\n\n"
-    "Channels stay as they are unless:\n"
-    "  --channel-offset N  the channels of the i-th input (from 0) move up by i*N,\n"
-    "                      so the buses of different loggers stay apart\n"
-    "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n\n") +
+        "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n"
+        "                    [--threads N]\n\n"
+        "Writes OUT with the objects of every input ordered by absolute time (the\n"
+        "input's measurement start plus the object's time); objects of equal time\n"
+        "come in the order of the inputs, each input's own in file order. OUT's\n"
+        "measurement start is the earliest of the inputs', its compression level the\n"
+        "first input's. The comment attributes of all inputs are kept; a name that\n"
+        "two inputs give different values is stored once per input as \"FILE: NAME\".\n"
+        "Every input's metadata records are kept, those that an earlier input holds\n"
+        "as well once.\n\n"
+        "Channels stay as they are unless:\n"
+        "  --channel-offset N  the channels of the i-th input (from 0) move up by i*N,\n"
+        "                      so the buses of different loggers stay apart\n"
+        "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n\n") +
     kThreadsHelp;
 
 struct Input {

@@ -77,7 +77,8 @@ TEST_P(LostContainer, IsReportedAndNothingBehindItIsWritten) {
     ScratchFile file;
     {
         WorkerThreads asked("2");
-        PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio,
+        PlanStreamFault({travik_fault::kWrite,
+                         travik_fault::StreamEffect::Eio,
                          {HeaderWriteOf(containers, kLost), false}});
         HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
         ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
@@ -118,8 +119,7 @@ TEST_P(LostContainer, IsReportedAndNothingBehindItIsWritten) {
         ASSERT_FALSE(last.empty());
         EXPECT_EQ(last[0].uncompressedDataSize, 0u);
         EXPECT_EQ(header.indexOffset, EndOf(last[0]));
-        const uint64_t trailerEnd =
-            header.indexOffset + header.indexSize + header.commentSize;
+        const uint64_t trailerEnd = header.indexOffset + header.indexSize + header.commentSize;
         EXPECT_EQ(torn.size(), std::max(trailerEnd, soundEnd + lostData));
     } else {
         // The file ends inside an object, where no trailer may follow.
@@ -129,13 +129,14 @@ TEST_P(LostContainer, IsReportedAndNothingBehindItIsWritten) {
     TRCloseHandle(reader);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ParallelCompression, LostContainer,
-    ::testing::Values(LostCase{"WithAnObjectReportedByFlush", 64, true},
-                      LostCase{"WithAnObjectReportedByClosing", 64, false},
-                      LostCase{"InsideAnObjectReportedByFlush", 40, true},
-                      LostCase{"InsideAnObjectReportedByClosing", 40, false}),
-    [](const ::testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ParallelCompression, LostContainer,
+                         ::testing::Values(LostCase{"WithAnObjectReportedByFlush", 64, true},
+                                           LostCase{"WithAnObjectReportedByClosing", 64, false},
+                                           LostCase{"InsideAnObjectReportedByFlush", 40, true},
+                                           LostCase{"InsideAnObjectReportedByClosing", 40, false}),
+                         [](const ::testing::TestParamInfo<LostCase>& info) {
+                             return info.param.name;
+                         });
 
 // When the workers cannot be had (an allocation fails while they are
 // started), one thread writes the same file. (Not under ThreadSanitizer,
