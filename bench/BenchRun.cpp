@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "FormatConstants.h"
@@ -83,6 +84,11 @@ bool SameDataContainers(const std::string& library, const std::string& floor) {
     first.read(a.data(), a.size());
     second.read(b.data(), b.size());
     return first && second && a == b;
+}
+
+std::vector<char> ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), {});
 }
 
 struct ChildFigures {
@@ -523,6 +529,43 @@ void BenchRun::Merges() {
                     Format("%.2f s", small.seconds) + Format(", peak %.1f MiB", double(small.peakKiB) / 1024),
                     "", "peak within 2 MiB",
                     large.peakKiB <= small.peakKiB + 2048});
+}
+
+void BenchRun::Threads() {
+    std::fprintf(stderr, "write %s objects at level 6 on 1, 2, 4 and 8 threads\n", count.c_str());
+    const unsigned counts[] = {1, 2, 4, 8};
+    std::vector<std::vector<double>> times(std::size(counts));
+    const std::string alone = dir + "threads1.tlog";
+    const std::string parallel = dir + "threads.tlog";
+    // The counts take turns, so that a busy spell of the machine does not
+    // fall on one of them only.
+    for (int i = 0; i < options.repeat; ++i) {
+        for (size_t c = 0; c < std::size(counts); ++c) {
+            const std::string& path = counts[c] == 1 ? alone : parallel;
+            std::filesystem::remove(path);
+            setenv("TRAVIK_THREADS", std::to_string(counts[c]).c_str(), 1);
+            const double start = WallSeconds();
+            const bool ok = WriteWithLibrary(*arena, options.objects, 6, path);
+            times[c].push_back(WallSeconds() - start);
+            unsetenv("TRAVIK_THREADS");
+            if (!ok) Fail("writing on " + std::to_string(counts[c]) + " threads");
+            if (counts[c] != 1 && ReadWhole(path) != ReadWhole(alone)) {
+                Fail("the byte check of " + std::to_string(counts[c]) + " threads");
+            }
+        }
+    }
+    std::filesystem::remove(alone);
+    std::filesystem::remove(parallel);
+    const double one = Median(times[0]);
+    for (size_t c = 0; c < std::size(counts); ++c) {
+        const double speedup = one / Median(times[c]);
+        const double wanted = counts[c] == 1 ? 0 : 0.8 * counts[c];
+        rows.push_back({"write " + count + ", level 6, " + std::to_string(counts[c]) +
+                            (counts[c] == 1 ? " thread (wall)" : " threads (wall)"),
+                        Format("%.3f s", Median(times[c])), Format("%.3f s", one),
+                        Format("%.2f x", speedup), wanted > 0 ? Format(">= %.1f x", wanted) : "",
+                        wanted > 0 ? speedup >= wanted : -1});
+    }
 }
 
 void BenchRun::PrintTable() const {

@@ -51,6 +51,10 @@ public:
     void Metadata();
     void Large();
     void Tool();
+    // Writing at level 6 with 1, 2, 4 and 8 worker threads (TRAVIK_THREADS),
+    // in wall time, with the byte check against one thread. It runs before
+    // the program keeps to one processor.
+    void Threads();
     void PrintTable() const;
 
 private:

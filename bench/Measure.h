@@ -29,6 +29,14 @@ double TimeSeconds(Work&& work, bool& ok) {
     return ProcessSeconds() - start;
 }
 
+// Wall seconds, for runs whose work is spread over several threads: their
+// processor seconds add up, while the run takes what the slowest leaves.
+inline double WallSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 inline double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

@@ -3,7 +3,7 @@
 // and one table of medians and ratios is printed (docs/performance.md).
 //
 //   travik_bench [--objects N] [--large N] [--huge N] [--repeat R] [--dir DIR]
-//                [--only writes|reads|can|metadata|large|tool] [--smoke]
+//                [--only writes|reads|can|metadata|large|tool|threads] [--smoke]
 //
 // Peak memory and the runs of the linearity rows are measured in child
 // processes (this program started again with --child), so that their
@@ -61,7 +61,8 @@ int RunChild(const std::string& mode, uint64_t objects, uint64_t arenaObjects,
 int Usage() {
     std::fprintf(stderr,
                  "usage: travik_bench [--objects N] [--large N] [--huge N] [--repeat R]\n"
-                 "                    [--dir DIR] [--only writes|reads|can|metadata|large|tool]\n"
+                 "                    [--dir DIR]\n"
+                 "                    [--only writes|reads|can|metadata|large|tool|threads]\n"
                  "                    [--smoke]\n");
     return 2;
 }
@@ -102,10 +103,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& only = options.only;
-    if (!only.empty() && only != "writes" && only != "reads" && only != "can" && only != "metadata" &&
-        only != "large" && only != "tool") {
+    if (!only.empty() && only != "writes" && only != "reads" && only != "can" &&
+        only != "metadata" && only != "large" && only != "tool" && only != "threads") {
         return Usage();
     }
+    BenchRun run(options);
+    // The threads need processors of their own.
+    if (only.empty() || only == "threads") run.Threads();
     // Library and floor run on one processor, so that they share its clock
     // and caches; the child processes inherit it.
     cpu_set_t processor;
@@ -113,7 +117,6 @@ int main(int argc, char** argv) {
     CPU_SET(sched_getcpu(), &processor);
     sched_setaffinity(0, sizeof processor, &processor);
 
-    BenchRun run(options);
     if (only.empty() || only == "writes") run.Writes();
     if (only.empty() || only == "reads") run.Reads();
     if (only.empty() || only == "can") run.CanFrames();

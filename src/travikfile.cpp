@@ -235,6 +235,7 @@ int KTRFile::InternalCreation() {
     if (accessMode == kAccessWrite) {
         compressBufferSize = bufferSize + 4096;
         compressBuffer = new uint8_t[compressBufferSize];
+        StartContainerWorkers();
         // Every container, index entry and metadata position is placed from here.
         return headerOk && positioned ? 1 : 0;
     }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ContainerWorkers.h"
 #include "FileStream.h"
 #include "FormatChecks.h"
 #include "FormatConstants.h"
@@ -208,7 +209,12 @@ public:
     bool StreamFlush();
     // Writes one container, its data and their padding at the stream's
     // position; a failure marks the session failed at the sound end before it.
-    bool WriteContainer(const KTRContainer_t& container, const uint8_t* data);
+    bool WriteContainer(uint32_t method, const uint8_t* data, uint32_t dataLength,
+                        uint32_t uncompressed);
+    // The container's bytes alone; fileSize grows by what the stream took.
+    // True when all of them went in.
+    bool WriteContainerBytes(uint32_t method, const uint8_t* data, uint32_t dataLength,
+                             uint32_t uncompressed);
     // Emits the buffer as a container of its own and moves
     // positionOfLastContainer behind it. A buffer that cannot be emitted is
     // dropped, so that what is written next does not begin inside it.
@@ -226,6 +232,23 @@ public:
     // Makes the container buffer hold at least size bytes.
     void ReserveContainerBuffer(uint32_t size);
     bool SetPositionOfLastContainerInCurrentFileStream();
+
+    // Containers deflated on worker threads (travikfile_workers.cpp).
+    // Starts the workers TRAVIK_THREADS asks for; without them (none asked
+    // for, or none could be started) every container is deflated here.
+    void StartContainerWorkers();
+    // Hands the full write buffer to the workers and writes the containers
+    // they are done with; objectGoesOn tells that the bytes that follow
+    // continue an object.
+    void HandOverContainer(bool objectGoesOn);
+    // Writes the oldest container handed over, or drops it after a lost one.
+    void WriteHandedContainer(travik::ContainerSlot& slot);
+    // Writes every container handed over; false when one was lost, which
+    // the session then takes in as a failed write.
+    bool DrainContainers();
+    // Settles the positions that wait for the start of container number.
+    void LearnContainerStart(uint64_t number, uint64_t start);
+    void TakeLostContainer();
 
     // Writing objects (travikfile_write.cpp).
     bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
@@ -578,6 +601,24 @@ public:
     // The deflate state and the decompressor, kept from one container to
     // the next.
     CompressorStates compressorStates;
+
+    // --- Containers deflated on worker threads ---
+    // Null unless the environment asked for workers when the file was
+    // created.
+    std::unique_ptr<travik::ContainerWorkers> containerWorkers;
+    // The mark of the object being written; the position in it is settled
+    // like positionOfLastContainer while the object is written.
+    WriteMark objectMark{};
+    // Where the oldest container handed over and not yet written goes.
+    uint64_t unwrittenStart = 0;
+    // A container handed over could not be deflated or written whole:
+    // nothing behind it is written, and the session takes the loss in at
+    // the next host write, flush or closing.
+    bool containerLost = false;
+    // Whether the lost container begins with the rest of an object, and the
+    // containers dropped with it.
+    bool lostContainerBeginsInsideObject = false;
+    uint32_t containersDropped = 0;
 };
 
 // Puts a session's read position back where it was when the guard was

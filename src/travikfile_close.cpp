@@ -35,6 +35,7 @@ int KTRFile::WriteEnd() {
 int KTRFile::CompleteWrittenFile() {
     // A file that lacks an object the host was told was written is reported
     // by 0, however well the rest goes.
+    if (containerWorkers) DrainContainers();
     bool complete = !WritesRefused();
     ReturnToSoundEnd();
     // Each section goes on only while the file's sound part ends where it

@@ -49,6 +49,10 @@ KTRContainer_t ContainerHeader(uint32_t dataLength, uint32_t method, uint32_t un
 
 bool KTRFile::StreamFlush() {
     if (!writeCache || writeCache->getCacheSize() == 0) return true;
+    if (containerWorkers) {
+        HandOverContainer(false);
+        return DrainContainers();
+    }
     const uint32_t n = writeCache->getCachedByteCount();
     const uint32_t level = fileHeader.compressionLevel;
 
@@ -69,7 +73,7 @@ bool KTRFile::StreamFlush() {
         dataLength = n;
     }
 
-    if (!WriteContainer(ContainerHeader(dataLength, method, n), data)) return false;
+    if (!WriteContainer(method, data, dataLength, n)) return false;
     writeCache->setCachedByteCount(0);
     writeCache->setCurrentPosition(0);
     ++containersEmitted;
@@ -77,35 +81,35 @@ bool KTRFile::StreamFlush() {
     return true;
 }
 
-bool KTRFile::WriteContainer(const KTRContainer_t& container, const uint8_t* data) {
-    const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
-    // All three writes are attempted, so a failure leaves as much as could be
-    // written; only full success empties the buffer.
+bool KTRFile::WriteContainer(uint32_t method, const uint8_t* data, uint32_t dataLength,
+                             uint32_t uncompressed) {
     const uint64_t fileSizeBefore = statistics.fileSize;
-    const uint64_t uncompressedBefore = statistics.uncompressedFileSize;
-    bool ok = true;
-    if (WriteCounted(stream, &container, sizeof container, statistics.fileSize)) {
-        statistics.uncompressedFileSize += kContainerHeaderSize;
-    } else {
-        ok = false;
-    }
+    const bool ok = WriteContainerBytes(method, data, dataLength, uncompressed);
     extraBytesThisObject += kContainerHeaderSize;
+    if (ok) {
+        statistics.uncompressedFileSize += kContainerHeaderSize;
+        return true;
+    }
+    // The file now holds a torn container behind its sound part, which
+    // ends where this container began.
+    statistics.fileSize = fileSizeBefore;
+    if (accessMode == kAccessWrite && writeFailure == WriteFailure::None) {
+        writeFailure = WriteFailure::EndsAtContainer;
+    }
+    return false;
+}
+
+bool KTRFile::WriteContainerBytes(uint32_t method, const uint8_t* data, uint32_t dataLength,
+                                  uint32_t uncompressed) {
+    const KTRContainer_t container = ContainerHeader(dataLength, method, uncompressed);
+    // All three writes are attempted, so a failure leaves as much as could be
+    // written.
+    bool ok = WriteCounted(stream, &container, sizeof container, statistics.fileSize);
     if (!WriteCounted(stream, data, dataLength, statistics.fileSize)) ok = false;
     static const uint8_t kZeros[4] = {};
     const uint32_t pad = dataLength & 3;
     if (pad != 0 && !WriteCounted(stream, kZeros, pad, statistics.fileSize)) ok = false;
-
-    if (!ok) {
-        // The file now holds a torn container behind its sound part, which
-        // ends where this container began.
-        statistics.fileSize = fileSizeBefore;
-        statistics.uncompressedFileSize = uncompressedBefore;
-        if (accessMode == kAccessWrite && writeFailure == WriteFailure::None) {
-            writeFailure = WriteFailure::EndsAtContainer;
-        }
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool KTRFile::CloseContainer() {

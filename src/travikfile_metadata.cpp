@@ -32,6 +32,7 @@ void InitChunk(KTRAppText_t& chunk) {
 bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) {
     if (!data || length == 0 || accessMode != kAccessWrite || !writeCache) return false;
     // The remaining count of a chunk has 24 bits.
+    if (containerLost) DrainContainers();
     if (length > kLargestRecord || WritesRefused()) return false;
 
     // A record goes in whole or not at all. Its place is noted first, so

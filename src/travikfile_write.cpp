@@ -11,6 +11,7 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     // A session that cannot write must stay readable: its stream would go
     // bad on the first byte written.
     if (!writeCache) return false;
+    if (addToIndex && containerLost) DrainContainers();
     if (addToIndex && WritesRefused()) return false;
     const uint32_t objectType = header->objectType;
     const uint32_t headerSize = header->headerSize;
@@ -20,7 +21,9 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
         objectTime = IndexTime(header);
         ReserveIndexEntry();
     }
-    const WriteMark mark = MarkWrite();
+    // A member, so that a container handed over meanwhile settles its position.
+    objectMark = MarkWrite();
+    const WriteMark& mark = objectMark;
     extraBytesThisObject = 0;
 
     const bool written = IsOpaqueType(objectType) ? Write(0, header, header->objectSize)
@@ -99,6 +102,13 @@ bool KTRFile::WriteAcrossContainers(const void* data, uint32_t length, uint32_t&
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (written < length) {
         const uint32_t room = bufferSize - writeCache->getCachedByteCount();
+        if (room == 0 && containerWorkers) {
+            // The bytes that follow continue an object when some of it went
+            // in already, in this call, an earlier one, or a container before.
+            HandOverContainer(written > 0 || containersEmitted != objectMark.containersEmitted ||
+                              objectMark.buffered != bufferSize);
+            continue;
+        }
         if (room == 0) {
             // After a failed emission the next container still goes where
             // this one should have gone.
@@ -143,6 +153,9 @@ bool KTRFile::WritePad(uint32_t length) {
 }
 
 bool KTRFile::FlushFileBuffers(uint32_t flags) {
+    // Every container handed to the workers is in the file before anything
+    // else happens, and one lost is reported here.
+    if (containerWorkers && !DrainContainers()) return false;
     if (WritesRefused()) return false;
     bool result = true;
     if (flags & 1u) result = StreamFlush();

@@ -16,7 +16,9 @@ class LogWriter {
 public:
     // Refuses an output that is the same file as one of `inputs` (status 2);
     // fails (status 1), naming the cause, when it cannot create the file.
-    LogWriter(const std::string& path, const std::vector<std::string>& inputs);
+    // threads (ThreadsOption) deflate it; 0 leaves that to the environment.
+    LogWriter(const std::string& path, const std::vector<std::string>& inputs,
+              unsigned threads = 0);
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;

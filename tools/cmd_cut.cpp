@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "CompressionThreads.h"
 #include "FileCopy.h"
 #include "LogReader.h"
 #include "LogWriter.h"
@@ -17,13 +18,13 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "usage: travik cut IN -o OUT --from T --to T [FILTER]\n\n"
+        "usage: travik cut IN -o OUT --from T --to T [FILTER] [--threads N]\n\n"
         "Writes OUT with the objects of IN that the filter takes (at least --from or\n"
         "--to), found with the time seek: IN is not read from its start. OUT keeps\n"
         "IN's application, compression level and measurement start, its comment\n"
         "attributes and metadata records, and gets an index of its own; the objects\n"
         "keep their times.\n\n") +
-    kFilterHelp;
+    kFilterHelp + kThreadsHelp;
 
 }  // namespace
 
@@ -35,13 +36,14 @@ int RunCut(const Arguments& args) {
     }
     const std::optional<std::string> out = OutputOption(parser);
     ObjectFilter filter(parser);
+    const unsigned threads = ThreadsOption(parser);
     const std::string in = parser.Positionals(1, 1)[0];
     if (!out) UsageFail("-o OUT is missing");
     if (!filter.HasRange()) UsageFail("cut needs --from or --to");
 
     const SourceFile source = ReadSource(in);
     LogReader reader(in);
-    LogWriter writer(*out, {in});
+    LogWriter writer(*out, {in}, threads);
     TakeHeaderValues(source.header, writer.handle());
     WriteAnnotations(source.attributes, source.metadata, writer.handle(), *out);
     ObjectCopy copy;

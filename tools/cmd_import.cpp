@@ -9,6 +9,7 @@
 #include "Candump.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "CompressionThreads.h"
 #include "FileChecks.h"
 #include "Format.h"
 #include "LogWriter.h"
@@ -21,22 +22,24 @@ namespace travik_cli {
 
 namespace {
 
-const char kUsage[] =
-    "usage: travik import candump LOG -o FILE\n"
-    "       travik import pcap PCAP -o FILE [--channel N]\n\n"
-    "Reads a candump log of Linux can-utils (classic, CAN FD, remote and error\n"
-    "frames), or a pcap file of CAN frames (LINKTYPE_CAN_SOCKETCAN) or Ethernet\n"
-    "frames (LINKTYPE_ETHERNET), into a new log file; LOG or PCAP - is standard\n"
-    "input. The measurement starts at the first frame's time (UTC, whole\n"
-    "milliseconds; the objects' times carry the rest, to the nanosecond for\n"
-    "pcap). Classic frames become objects of type 1, FD frames type 100, error\n"
-    "frames type 73 (with the error class in the identifier), Ethernet frames\n"
-    "type 71. The file gets an index and the attribute \"Imported from\".\n\n"
-    "candump: interface canN becomes channel N+1; any other name, or a canN\n"
-    "whose channel another name took, the lowest free channel. The map is kept\n"
-    "as the attribute \"candump interfaces\" (\"can0=1 vcan0=2\"), which\n"
-    "export --format candump uses for the names.\n"
-    "pcap holds no channels: --channel N (1) gives every frame its channel.\n";
+const std::string kUsage =
+    std::string(
+        "usage: travik import candump LOG -o FILE [--threads N]\n"
+        "       travik import pcap PCAP -o FILE [--channel N] [--threads N]\n\n"
+        "Reads a candump log of Linux can-utils (classic, CAN FD, remote and error\n"
+        "frames), or a pcap file of CAN frames (LINKTYPE_CAN_SOCKETCAN) or Ethernet\n"
+        "frames (LINKTYPE_ETHERNET), into a new log file; LOG or PCAP - is standard\n"
+        "input. The measurement starts at the first frame's time (UTC, whole\n"
+        "milliseconds; the objects' times carry the rest, to the nanosecond for\n"
+        "pcap). Classic frames become objects of type 1, FD frames type 100, error\n"
+        "frames type 73 (with the error class in the identifier), Ethernet frames\n"
+        "type 71. The file gets an index and the attribute \"Imported from\".\n\n"
+        "candump: interface canN becomes channel N+1; any other name, or a canN\n"
+        "whose channel another name took, the lowest free channel. The map is kept\n"
+        "as the attribute \"candump interfaces\" (\"can0=1 vcan0=2\"), which\n"
+        "export --format candump uses for the names.\n"
+        "pcap holds no channels: --channel N (1) gives every frame its channel.\n\n") +
+    kThreadsHelp;
 
 uint64_t FileLength(const std::string& path) {
     struct stat status {};
@@ -131,11 +134,12 @@ uint64_t ImportPcap(const std::string& path, uint16_t channel, LogWriter& file) 
 int RunImport(const Arguments& args) {
     ArgParser parser(args, kUsage);
     if (parser.HelpWanted()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
     const std::optional<std::string> out = OutputOption(parser);
     const auto channelText = parser.Option("channel");
+    const unsigned threads = ThreadsOption(parser);
     const Arguments positionals = parser.Positionals(2, 2);
     const std::string& format = positionals[0];
     if (format != "candump" && format != "pcap")
@@ -153,7 +157,7 @@ int RunImport(const Arguments& args) {
         log.open(inPath, std::ios::binary);
         if (!log) Fail(inPath, "cannot open");
     }
-    LogWriter file(*out, {inPath});
+    LogWriter file(*out, {inPath}, threads);
     SetToolApplication(file.handle());
     const std::string shown = inPath == "-" ? "standard input" : inPath;
     TRSetCommentAttributeString(

@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "CompressionThreads.h"
 #include "FileCopy.h"
 #include "Format.h"
 #include "LogReader.h"
@@ -21,20 +22,23 @@ namespace travik_cli {
 
 namespace {
 
-const char kUsage[] =
-    "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n\n"
-    "Writes OUT with the objects of every input ordered by absolute time (the\n"
-    "input's measurement start plus the object's time); objects of equal time\n"
-    "come in the order of the inputs, each input's own in file order. OUT's\n"
-    "measurement start is the earliest of the inputs', its compression level the\n"
-    "first input's. The comment attributes of all inputs are kept; a name that\n"
-    "two inputs give different values is stored once per input as \"FILE: NAME\".\n"
-    "Every input's metadata records are kept, those that an earlier input holds\n"
-    "as well once.\n\n"
-    "Channels stay as they are unless:\n"
-    "  --channel-offset N  the channels of the i-th input (from 0) move up by i*N,\n"
-    "                      so the buses of different loggers stay apart\n"
-    "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n";
+const std::string kUsage =
+    std::string(
+        "usage: travik merge A B ... -o OUT [--channel-offset N] [--channel-map I:C=D]...\n"
+        "                    [--threads N]\n\n"
+        "Writes OUT with the objects of every input ordered by absolute time (the\n"
+        "input's measurement start plus the object's time); objects of equal time\n"
+        "come in the order of the inputs, each input's own in file order. OUT's\n"
+        "measurement start is the earliest of the inputs', its compression level the\n"
+        "first input's. The comment attributes of all inputs are kept; a name that\n"
+        "two inputs give different values is stored once per input as \"FILE: NAME\".\n"
+        "Every input's metadata records are kept, those that an earlier input holds\n"
+        "as well once.\n\n"
+        "Channels stay as they are unless:\n"
+        "  --channel-offset N  the channels of the i-th input (from 0) move up by i*N,\n"
+        "                      so the buses of different loggers stay apart\n"
+        "  --channel-map I:C=D channel C of input I (from 1) becomes channel D\n\n") +
+    kThreadsHelp;
 
 struct Input {
     std::string path;
@@ -109,12 +113,13 @@ bool Advance(Input& input) {
 int RunMerge(const Arguments& args) {
     ArgParser parser(args, kUsage);
     if (parser.HelpWanted()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return kExitOk;
     }
     const std::optional<std::string> out = OutputOption(parser);
     const auto offsetText = parser.Option("channel-offset");
     const std::vector<std::string> maps = parser.Options("channel-map");
+    const unsigned threads = ThreadsOption(parser);
     const std::vector<std::string> paths = parser.Positionals(1, SIZE_MAX);
     if (!out) UsageFail("-o OUT is missing");
     const uint64_t offset = offsetText ? ParseUnsigned(*offsetText, "--channel-offset") : 0;
@@ -138,7 +143,7 @@ int RunMerge(const Arguments& args) {
     while (inputs[earliest].deltaNs != earliestNs) ++earliest;
     for (Input& input : inputs) input.deltaNs -= earliestNs;
 
-    LogWriter writer(*out, paths);
+    LogWriter writer(*out, paths, threads);
     FileHeader header = inputs[0].source.header;
     header.measurementStartTime = inputs[earliest].source.header.measurementStartTime;
     TakeHeaderValues(header, writer.handle());

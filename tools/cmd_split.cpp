@@ -7,6 +7,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "CompressionThreads.h"
 #include "FileCopy.h"
 #include "LogReader.h"
 #include "LogWriter.h"
@@ -18,7 +19,8 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "usage: travik split IN (--every D | --size S | --objects N) -o PATTERN [FILTER]\n\n"
+        "usage: travik split IN (--every D | --size S | --objects N) -o PATTERN [FILTER]\n"
+        "                    [--threads N]\n\n"
         "Writes the objects of IN that the filter takes into consecutive files named\n"
         "by PATTERN, which holds one %d (with a width: 'part-%03d.tlog'), counting\n"
         "from 0. Each part keeps IN's header values, comment attributes and metadata\n"
@@ -28,7 +30,7 @@ const std::string kUsage =
         "  --size S     a new part once a part's objects reach S bytes (their sizes\n"
         "               before compression): 500MB, 64k, 1G\n"
         "  --objects N  N objects per part\n\n") +
-    kFilterHelp;
+    kFilterHelp + kThreadsHelp;
 
 enum class Rule { Every, Size, Objects };
 
@@ -76,6 +78,7 @@ int RunSplit(const Arguments& args) {
     const auto size = parser.Option("size");
     const auto objects = parser.Option("objects");
     ObjectFilter filter(parser);
+    const unsigned threads = ThreadsOption(parser);
     const std::string in = parser.Positionals(1, 1)[0];
     if (!out) UsageFail("-o PATTERN is missing");
     CheckPattern(*out);
@@ -126,7 +129,7 @@ int RunSplit(const Arguments& args) {
         if (!writer || full) {
             finishPart();
             partPath = PartName(*out, parts++);
-            writer = std::make_unique<LogWriter>(partPath, std::vector<std::string>{in});
+            writer = std::make_unique<LogWriter>(partPath, std::vector<std::string>{in}, threads);
             TakeHeaderValues(source.header, writer->handle());
             WriteAnnotations(source.attributes, source.metadata, writer->handle(), partPath);
             count = 0;

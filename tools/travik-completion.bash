@@ -12,18 +12,18 @@ _travik() {
     case $previous in
         --format) COMPREPLY=($(compgen -W "csv jsonl candump pcap" -- "$current")); return ;;
         --type) COMPREPLY=($(compgen -W "$(travik types 2>/dev/null | awk '{print $2}' | sort -u)" -- "$current")); return ;;
-        --channel|--id|--from|--to|--limit|--every|--size|--objects|--bitrate|--data-bitrate|--gap|--seconds|--seed|--channel-offset|--channel-map) return ;;
+        --channel|--id|--from|--to|--limit|--every|--size|--objects|--bitrate|--data-bitrate|--gap|--seconds|--seed|--channel-offset|--channel-map|--threads) return ;;
     esac
     local options
     case ${COMP_WORDS[1]} in
         info) options="--types --json" ;;
         dump) options="$filter --limit --absolute --json" ;;
         stats) options="$filter --bitrate --data-bitrate --gap --json" ;;
-        cut) options="$filter -o" ;;
-        split) options="$filter --every --size --objects -o" ;;
-        merge) options="--channel-offset --channel-map -o" ;;
+        cut) options="$filter -o --threads" ;;
+        split) options="$filter --every --size --objects -o --threads" ;;
+        merge) options="--channel-offset --channel-map -o --threads" ;;
         export) options="$filter --format -o" ;;
-        import) options="-o --channel"
+        import) options="-o --channel --threads"
                 [[ $COMP_CWORD -eq 2 ]] && { COMPREPLY=($(compgen -W "candump pcap" -- "$current")); return; } ;;
         repair) options="--json" ;;
         meta) options="--extract" ;;

@@ -256,6 +256,46 @@ TEST_F(SubcommandTest, SplitThenMergeGivesBackTheObjectsInOrder) {
     EXPECT_EQ(Tool("split " + Sample() + " -o x-%d.tlog").status, 2);
 }
 
+// The bulk writers deflate on --threads N threads; the file is the same
+// for every N.
+TEST_F(SubcommandTest, BulkWritersWriteTheSameFileOnAnyNumberOfThreads) {
+    ScratchFile log("sample.log");
+    ASSERT_EQ(Tool("export " + Sample() + " --format candump -o " + Quote(log.path())).status, 0);
+    const std::vector<std::string> commands = {
+        "cut " + Sample() + " --from 1 --to 8",
+        "split " + Sample() + " --objects 4000",
+        "merge " + Sample() + " " + Sample(),
+        "import candump " + Quote(log.path()),
+    };
+    for (const std::string& command : commands) {
+        std::vector<std::vector<uint8_t>> files;
+        for (const char* threads : {" --threads 1", " --threads 4", ""}) {
+            ScratchDirectory out("out");
+            const bool split = command.rfind("split", 0) == 0;
+            const std::string name = out / (split ? "part-%d.tlog" : "out.tlog");
+            const Result made = Tool(command + threads + " -o " + Quote(name));
+            ASSERT_EQ(made.status, 0) << command << threads << ": " << made.err;
+            const std::string file = split ? out / "part-1.tlog" : name;
+            files.push_back(travik_test::ReadBytes(file));
+            if (files.size() == 1) {
+                // Objects for more than one container.
+                HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+                KTRFileStatistics_t statistics{};
+                statistics.statisticsSize = sizeof statistics;
+                TRGetFileStatistics(h, &statistics);
+                TRCloseHandle(h);
+                EXPECT_GT(statistics.uncompressedFileSize, 131072u) << command;
+            }
+        }
+        EXPECT_EQ(files[1], files[0]) << command;
+        EXPECT_EQ(files[2], files[0]) << command;
+    }
+    for (const char* wrong : {"0", "65", "two", "-1"}) {
+        EXPECT_EQ(Tool("cut " + Sample() + " --from 1 -o x.tlog --threads " + wrong).status, 2)
+            << wrong;
+    }
+}
+
 TEST(Merge, InterleavesByAbsoluteTimeAndKeepsInputOrderForEqualTimes) {
     // B starts 1.5 s after A; its frames at 0.5 s steps meet A's at equal
     // absolute times now and then.

@@ -1,5 +1,6 @@
 #include "FaultInjection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -11,7 +12,7 @@ namespace travik_fault {
 
 namespace {
 
-// One count per kind of fault; the test program runs one thread.
+// One count per kind of fault, kept on the test's thread.
 struct Counter {
     FaultPlan plan;
     uint64_t counted = 0;
@@ -34,9 +35,12 @@ struct Counter {
 Counter allocations;
 Counter streamCalls;
 StreamFault streamFault;
-int libraryDepth = 0;
+// Per thread: what the library's worker threads allocate is never in a
+// library call of the test's, so their allocations do not count.
+thread_local int libraryDepth = 0;
 int pauses = 0;
-int64_t liveAllocations = 0;
+// A worker thread's start block is released on the worker.
+std::atomic<int64_t> liveAllocations{0};
 
 bool LibraryAllocationFails() {
     return libraryDepth > 0 && pauses == 0 && allocations.Fails();
@@ -94,6 +98,22 @@ const bool seamsInstalled = [] {
     return true;
 }();
 
+// ThreadSanitizer brings allocation functions of its own, which this
+// program's would clash with: under it only the allocations behind the
+// seams fail, and the count of live blocks stays 0.
+#if defined(__SANITIZE_THREAD__)
+#define TRAVIK_FAULTS_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TRAVIK_FAULTS_REPLACE_NEW 0
+#endif
+#endif
+#ifndef TRAVIK_FAULTS_REPLACE_NEW
+#define TRAVIK_FAULTS_REPLACE_NEW 1
+#endif
+
+#if TRAVIK_FAULTS_REPLACE_NEW
+
 void* Allocate(size_t size) {
     if (LibraryAllocationFails()) return nullptr;
     void* block = std::malloc(size != 0 ? size : 1);
@@ -106,6 +126,8 @@ void Release(void* block) {
     --liveAllocations;
     std::free(block);
 }
+
+#endif
 
 }  // namespace
 
@@ -156,6 +178,8 @@ int64_t LiveAllocations() {
 
 }  // namespace travik_fault
 
+#if TRAVIK_FAULTS_REPLACE_NEW
+
 // The program's allocation functions: every C++ allocation of the library
 // passes the fault plan.
 void* operator new(size_t size) {
@@ -190,3 +214,5 @@ void operator delete(void* block, size_t) noexcept {
 void operator delete[](void* block, size_t) noexcept {
     travik_fault::Release(block);
 }
+
+#endif
