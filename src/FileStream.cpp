@@ -53,7 +53,7 @@ KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(
 }
 
 KFileStream::~KFileStream() {
-    if (file) file->close();  // a failing close is of no use to anyone here
+    if (file) file->close();                         // a failing close is of no use to anyone here
     if (lockDescriptor >= 0) close(lockDescriptor);  // releases the lock
 }
 
