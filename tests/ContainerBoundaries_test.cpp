@@ -92,5 +92,29 @@ TEST(ContainerBoundary, EmptyContainerInsideAnObjectInventsNothing) {
     }
 }
 
+// A container that ends exactly where the read buffer's first fill ends,
+// followed by an object outside any container: looking for a next container
+// reads past the buffer, and the reader goes back to where it stood, so
+// both objects read whole.
+Bytes ContainerToTheBufferEndThenABareObject(const Bytes& inside, const Bytes& bare) {
+    Bytes file = FileHeaderBytes(0);
+    Append(file, StoredContainer(inside));
+    Append(file, bare);
+    return file;
+}
+
+TEST(ContainerBoundary, ObjectBehindAContainerThatEndsWithTheReadBufferReadsWhole) {
+    const Bytes inside = MakeObject(200, kBlockSize - kContainerHeaderBytes, 3);
+    const Bytes bare = MakeObject(200, 48, 4);
+    const Bytes file = ContainerToTheBufferEndThenABareObject(inside, bare);
+    ASSERT_EQ(file.size(), kFileHeaderBytes + kBlockSize + bare.size());
+    ScratchFile path;
+    WriteBytes(path.path(), file);
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(ReadAllObjects(h), (std::vector<Bytes>{inside, bare}));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test
