@@ -186,8 +186,8 @@ TEST(TargetedAllocationFault, DeflateWithoutItsStateReportsOutOfMemory) {
     CompressorStates states;
     travik_fault::PlanAllocationFault({1, false});
     const int result = travik_fault::InLibrary([&] {
-        return compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()), input.data(),
-                             static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
+        return compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()),
+                             input.data(), static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
     });
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
     travik_fault::PlanAllocationFault({});
@@ -235,6 +235,39 @@ TEST(TargetedReadFault, TextWhoseFollowingContainersCannotBeMeasuredIsRefused) {
     PlanStreamFault({});
     EXPECT_EQ(record.text, nullptr);
     TRCloseHandle(h);
+}
+
+// Behind a container that ends with the read buffer's first fill, the look
+// for a next container reads past the buffer and goes back. When the way
+// back fails for good (its seek, or the refill behind it, the second read
+// from the fault on), the object before it has been read whole and reading
+// ends there: nothing is delivered twice or out of place.
+TEST(TargetedReadFault, ProbeThatCannotGoBackEndsReading) {
+    const Bytes inside = MakeObject(200, kBlockSize - kContainerHeaderBytes, 3);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(inside));
+    Append(bytes, MakeObject(200, 48, 4));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    struct Case {
+        travik_fault::StreamCall call;
+        uint64_t at;
+    };
+    for (const Case c : {Case{travik_fault::kSeek, 1}, Case{travik_fault::kRead, 2}}) {
+        SCOPED_TRACE(c.call == travik_fault::kSeek ? "seek" : "refill");
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Bytes first(inside.size());
+        ASSERT_TRUE(TRPeekObject(h, AsHeader(first)));
+        PlanStreamFault({c.call, travik_fault::StreamEffect::Eio, {c.at, true}});
+        EXPECT_TRUE(TRReadObjectSecure(h, AsHeader(first), first.size()));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        EXPECT_EQ(first, inside);
+        EXPECT_TRUE(ReadAllObjects(h).empty());
+        PlanStreamFault({});
+        TRCloseHandle(h);
+    }
 }
 
 }  // namespace
