@@ -747,3 +747,52 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
 }
 
 }  // namespace
+
+// A stream that, once armed, refuses its seeks, refuses its reads, or has
+// its reads come up short by a byte.
+class FailingTailRead : public ForwardingStream {
+public:
+    enum class Fault { Seek, Read, ShortRead };
+    FailingTailRead(IFileStream* inner, Fault fault) : ForwardingStream(inner), fault(fault) {}
+
+    bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
+        if (armed && fault == Fault::Seek) return false;
+        return inner->Seek(offset, origin, newPosition);
+    }
+    bool Read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
+        if (!armed || fault == Fault::Seek) return inner->Read(buffer, count, bytesRead);
+        if (fault == Fault::Read) return false;
+        return inner->Read(buffer, count - 1, bytesRead);
+    }
+
+    bool armed = false;
+
+private:
+    Fault fault;
+};
+
+// Closing reads the tail before it writes anything: when the tail cannot be
+// had, the modification is abandoned and the file keeps every byte.
+TEST_F(ModifyModeTest, TailThatCannotBeReadLeavesTheFileAsItWas) {
+    WriteSource({{L"a", kLong}});
+    Patch([&](Bytes& bytes) {
+        Header header = ParseHeader(bytes);
+        header.fileSize += 100;
+        StoreHeader(bytes, header);
+        bytes.insert(bytes.end(), 100, 0x7E);
+    });
+    const std::wstring path(file.path().begin(), file.path().end());
+    using Fault = FailingTailRead::Fault;
+    for (const Fault fault : {Fault::Seek, Fault::Read, Fault::ShortRead}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        auto* session = new KTRFile();
+        ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr,
+                                        nullptr, nullptr));
+        auto* stream = new FailingTailRead(session->stream, fault);
+        session->stream = stream;
+        ASSERT_TRUE(session->SetCommentAttributeString(L"a", L"s"));
+        stream->armed = true;
+        EXPECT_EQ(session->CloseHandle(), 0);
+        EXPECT_EQ(ReadBytes(file.path()), source);
+    }
+}
