@@ -748,39 +748,44 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
 
 }  // namespace
 
-// A stream that, once armed, refuses its seeks, refuses its reads, or has
-// its reads come up short by a byte.
+// A stream that refuses the seek to the tail, refuses the read of it, or
+// has that read come up a byte short.
 class FailingTailRead : public ForwardingStream {
 public:
     enum class Fault { Seek, Read, ShortRead };
-    FailingTailRead(IFileStream* inner, Fault fault) : ForwardingStream(inner), fault(fault) {}
+    FailingTailRead(IFileStream* inner, Fault fault, uint64_t tailStart, uint32_t tailLength)
+        : ForwardingStream(inner), fault(fault), tailStart(tailStart), tailLength(tailLength) {}
 
     bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
-        if (armed && fault == Fault::Seek) return false;
+        const bool toTail = origin == 0 && uint64_t(offset.QuadPart) == tailStart;
+        if (fault == Fault::Seek && toTail) return false;
         return inner->Seek(offset, origin, newPosition);
     }
     bool Read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
-        if (!armed || fault == Fault::Seek) return inner->Read(buffer, count, bytesRead);
-        if (fault == Fault::Read) return false;
-        return inner->Read(buffer, count - 1, bytesRead);
+        if (fault == Fault::Seek || count != tailLength)
+            return inner->Read(buffer, count, bytesRead);
+        return fault == Fault::ShortRead && inner->Read(buffer, count - 1, bytesRead);
     }
-
-    bool armed = false;
 
 private:
     Fault fault;
+    uint64_t tailStart;
+    uint32_t tailLength;
 };
 
 // Closing reads the tail before it writes anything: when the tail cannot be
 // had, the modification is abandoned and the file keeps every byte.
 TEST_F(ModifyModeTest, TailThatCannotBeReadLeavesTheFileAsItWas) {
     WriteSource({{L"a", kLong}});
+    constexpr uint32_t kTail = 100;
     Patch([&](Bytes& bytes) {
         Header header = ParseHeader(bytes);
-        header.fileSize += 100;
+        header.fileSize += kTail;
         StoreHeader(bytes, header);
-        bytes.insert(bytes.end(), 100, 0x7E);
+        bytes.insert(bytes.end(), kTail, 0x7E);
     });
+    const Header header = ParseHeader(source);
+    const uint64_t tailStart = header.commentPosition() + header.commentSize;
     const std::wstring path(file.path().begin(), file.path().end());
     using Fault = FailingTailRead::Fault;
     for (const Fault fault : {Fault::Seek, Fault::Read, Fault::ShortRead}) {
@@ -788,10 +793,8 @@ TEST_F(ModifyModeTest, TailThatCannotBeReadLeavesTheFileAsItWas) {
         auto* session = new KTRFile();
         ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr,
                                         nullptr, nullptr));
-        auto* stream = new FailingTailRead(session->stream, fault);
-        session->stream = stream;
+        session->stream = new FailingTailRead(session->stream, fault, tailStart, kTail);
         ASSERT_TRUE(session->SetCommentAttributeString(L"a", L"s"));
-        stream->armed = true;
         EXPECT_EQ(session->CloseHandle(), 0);
         EXPECT_EQ(ReadBytes(file.path()), source);
     }
