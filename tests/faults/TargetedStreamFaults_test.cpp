@@ -270,5 +270,31 @@ TEST(TargetedReadFault, ProbeThatCannotGoBackEndsReading) {
     }
 }
 
+// Closing writes the index, the metadata positions and the comments into
+// the write buffer. With the buffer nearly full the first of them makes it
+// emit a container; when the file takes no more bytes, closing fails and
+// the file holds what the last flush put there, byte for byte.
+TEST(TargetedWriteFault, TrailerThatCannotBeWrittenLeavesTheFlushedFile) {
+    Bytes first = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
+    for (uint32_t room = 1; room <= 160; ++room) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        ScratchFile file;
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        ASSERT_TRUE(TRWriteObject(h, AsHeader(first)));
+        ASSERT_TRUE(TRFlushFileBuffers(h, 3));
+        const Bytes flushed = ReadBytes(file.path());
+        Bytes filler = MakeObject(200, kBlockSize - room, 2);
+        ASSERT_TRUE(TRWriteObject(h, AsHeader(filler)));
+        PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
+        EXPECT_FALSE(TRCloseHandle(h));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        PlanStreamFault({});
+        EXPECT_EQ(ReadBytes(file.path()), flushed);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace travik_test
