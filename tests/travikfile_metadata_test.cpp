@@ -15,6 +15,7 @@
 #include "LittleEndian.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace {
 
@@ -418,6 +419,23 @@ TEST_F(MetadataTest, GatesRefuseMissingArgumentsOnValidHandles) {
     EXPECT_FALSE(TREnumMetadata(handle, nullptr, &found));
     EXPECT_TRUE(TREnumMetadata(handle, Collect, &found));
     EXPECT_TRUE(found.empty());
+    TRCloseHandle(handle);
+}
+
+// Behind the gates the session refuses the same missing arguments itself.
+TEST_F(MetadataTest, SessionRefusesMissingArgumentsByItself) {
+    HANDLE handle = Open(TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(handle);
+    const char data[3] = {1, 2, 3};
+    EXPECT_FALSE(session->WriteAppMetadata(nullptr, 3, 1));
+    EXPECT_FALSE(session->WriteAppMetadata(data, 0, 1));
+    EXPECT_EQ(session->metadataPositions.size(), 0u);
+    ASSERT_TRUE(TRCloseHandle(handle));
+
+    handle = Open(TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    EXPECT_FALSE(static_cast<KTRFile*>(handle)->EnumAppMetadata(nullptr, nullptr));
     TRCloseHandle(handle);
 }
 
