@@ -799,3 +799,49 @@ TEST_F(ModifyModeTest, TailThatCannotBeReadLeavesTheFileAsItWas) {
         EXPECT_EQ(ReadBytes(file.path()), source);
     }
 }
+
+// Damage inside the index part, which closing checks object by object before
+// it writes behind it: a closing that finds any refuses to modify and leaves
+// every byte. The objects lie in stored containers, so the damage is made
+// right in the file.
+struct IndexDamage {
+    const char* what;
+    std::function<void(Bytes& file, uint64_t firstObject, uint64_t lastObject)> make;
+};
+
+void PrintTo(const IndexDamage& damage, std::ostream* out) {
+    *out << damage.what;
+}
+
+class IndexDamageTest : public ModifyModeTest, public ::testing::WithParamInterface<IndexDamage> {};
+
+TEST_P(IndexDamageTest, ClosingRefusesToModifyAndLeavesTheFile) {
+    WriteSource({{L"a", L"1"}}, 0);
+    const Header header = ParseHeader(source);
+    const uint64_t data = header.indexOffset + travik::kContainerHeaderSize;
+    ASSERT_EQ(Load32(source.data(), header.indexOffset + 16), 0u) << "a stored container";
+    ASSERT_EQ(Load32(source.data(), data + 12), 115u);
+    uint64_t last = data;
+    for (uint64_t at = data;
+         at < header.commentPosition() && Load32(source.data(), at) == 0x4A424F4C;) {
+        last = at;
+        const uint32_t size = Load32(source.data(), at + 8);
+        at += size + (size & 3);
+    }
+    ASSERT_GT(last, data) << "the index part holds two objects";
+    Patch([&](Bytes& bytes) { GetParam().make(bytes, data, last); });
+    Modify(Set(L"a", L"2"), 0);
+    EXPECT_EQ(ReadBytes(file.path()), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndexDamageTest,
+    ::testing::Values(
+        IndexDamage{"bad_signature", [](Bytes& b, uint64_t first, uint64_t) { b[first] ^= 0xFF; }},
+        IndexDamage{"size_below_header",
+                    [](Bytes& b, uint64_t first, uint64_t) { Store32(b.data(), first + 8, 8); }},
+        IndexDamage{"last_object_past_the_part",
+                    [](Bytes& b, uint64_t, uint64_t last) {
+                        Store32(b.data(), last + 8, Load32(b.data(), last + 8) + 4);
+                    }}),
+    [](const ::testing::TestParamInfo<IndexDamage>& info) { return std::string(info.param.what); });
