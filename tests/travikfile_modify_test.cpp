@@ -845,3 +845,45 @@ INSTANTIATE_TEST_SUITE_P(
                         Store32(b.data(), last + 8, Load32(b.data(), last + 8) + 4);
                     }}),
     [](const ::testing::TestParamInfo<IndexDamage>& info) { return std::string(info.param.what); });
+
+// The sum over the containers of a range: what they hold plus their headers,
+// nothing for an empty range, failure where the range does not begin with
+// containers; the stream stands where it stood in every case.
+TEST_F(ModifyModeTest, UncompressedSizeOfARangeOfContainers) {
+    WriteSource({{L"a", kLong}});
+    const Header header = ParseHeader(source);
+    const std::wstring path(file.path().begin(), file.path().end());
+    auto* session = new KTRFile();
+    ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr, nullptr,
+                                    nullptr));
+    const auto at = [](uint64_t offset) {
+        LARGE_INTEGER position{};
+        position.QuadPart = static_cast<int64_t>(offset);
+        return position;
+    };
+    struct Case {
+        uint64_t start, end;
+        bool ok;
+        uint64_t sum;
+    };
+    const uint64_t comments = header.commentPosition();
+    const Case cases[] = {
+        {comments, comments + header.commentSize, true, UncompressedCommentBytes(source)},
+        {comments, comments, true, 0},
+        {0, travik::kFileHeaderSize, false, 0},  // the file header is no container
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        uint64_t before = 0;
+        ASSERT_TRUE(session->CurrentStreamPosition(before));
+        uint32_t sum = 77;
+        EXPECT_EQ(session->GetUncompressedSize(at(c.start), at(c.end), sum), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(sum, c.sum);
+        }
+        uint64_t after = 0;
+        ASSERT_TRUE(session->CurrentStreamPosition(after));
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(session->CloseHandle(), 1);
+}
