@@ -296,5 +296,45 @@ TEST(TargetedWriteFault, TrailerThatCannotBeWrittenLeavesTheFlushedFile) {
     }
 }
 
+// The same measuring reads the headers of containers beyond the read buffer
+// from the file and then goes back; when the seek there, the read of the
+// header or the way back fails, the text is refused with nothing lent.
+TEST(TargetedReadFault, TextWhoseFollowingContainerHeadersCannotBeReadIsRefused) {
+    constexpr uint32_t kPart = 100000;
+    Bytes text = MakeObject(65, 3 * kPart, 7);
+    Put32(text, 32, 0);
+    Put32(text, 40, 3 * kPart - 48);
+    Bytes bytes = FileHeaderBytes(0);
+    for (uint32_t part = 0; part < 3; ++part) {
+        Append(bytes,
+               ContainerBytes(Bytes(text.begin() + part * kPart, text.begin() + (part + 1) * kPart),
+                              0, kPart));
+    }
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    struct Case {
+        const char* what;
+        travik_fault::StreamCall call;
+        uint64_t at;
+    };
+    for (const Case c :
+         {Case{"seek there", travik_fault::kSeek, 1}, Case{"header read", travik_fault::kRead, 1},
+          Case{"way back", travik_fault::kSeek, 2}}) {
+        SCOPED_TRACE(c.what);
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        KTRAppText_t record{};
+        ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+        PlanStreamFault({c.call, travik_fault::StreamEffect::Eio, {c.at, false}});
+        EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        PlanStreamFault({});
+        EXPECT_EQ(record.text, nullptr);
+        EXPECT_EQ(Session(h)->objectScratch.inUse, 0u);
+        TRCloseHandle(h);
+    }
+}
+
 }  // namespace
 }  // namespace travik_test
