@@ -386,6 +386,21 @@ INSTANTIATE_TEST_SUITE_P(Orders, MetadataScanTest,
                              return name;
                          });
 
+// A callback that returns 0 ends a scan without an index the same way.
+TEST_F(MetadataTest, CallbackReturningZeroEndsAScanWithoutIndex) {
+    Write("RRRR", {{RecordData(10, 1), 1},
+                   {RecordData(10, 2), 2},
+                   {RecordData(10, 3), 3},
+                   {RecordData(10, 4), 4}});
+    RemoveIndexOffset();
+    HANDLE handle = Open(TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    int calls = 0;
+    EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
+    EXPECT_EQ(calls, 2);
+    TRCloseHandle(handle);
+}
+
 TEST_F(MetadataTest, WritingOutsideWriteModeFailsAndWritesNothing) {
     Write("FRF", {{RecordData(10, 1), 1}});
     const Bytes before = ReadBytes(file.path());
