@@ -10,6 +10,7 @@
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace travik_test {
 namespace {
@@ -37,6 +38,35 @@ TEST(SplitObjects, TextOverThreeStoredContainersReadsWhole) {
     ASSERT_GE(images[0].size(), text.size());
     EXPECT_EQ(Bytes(images[0].end() - text.size(), images[0].end()), text);
     EXPECT_EQ(images[1], follower);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// Measuring what the following containers hold walks at most as many
+// headers as an object of the largest size spans in 4 KiB containers;
+// behind that the size bound alone limits the claim. A text claiming a
+// mebibyte over thousands of 4-byte containers gets its buffer, and its read
+// then fails where the data end, with nothing lent.
+TEST(SplitObjects, MeasuringStopsAfterTheLongestWalk) {
+    constexpr uint32_t kClaimed = 1u << 20;
+    constexpr uint32_t kContainers = travik::kLargestObject / 4096 + 4;
+    Bytes text = MakeObject(65, 48 + kClaimed, 5);
+    Put32(text, 32, 0);
+    Put32(text, 40, kClaimed);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(Bytes(text.begin(), text.begin() + 48)));
+    for (uint32_t n = 0; n < kContainers; ++n) {
+        Append(bytes, StoredContainer(Bytes(text.begin() + 48 + 4 * n, text.begin() + 52 + 4 * n)));
+    }
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRAppText_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+    const KScratchCache& scratch = static_cast<KTRFile*>(h)->objectScratch;
+    EXPECT_GT(scratch.capacity, kClaimed) << "the claim was taken after the walk";
+    EXPECT_EQ(scratch.inUse, 0u);
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
