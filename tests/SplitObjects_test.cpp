@@ -70,5 +70,26 @@ TEST(SplitObjects, MeasuringStopsAfterTheLongestWalk) {
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
+// A text that begins in a container followed by anything but a container:
+// its rest is nowhere, and it is refused before its buffer is taken.
+TEST(SplitObjects, TextWhoseContainerIsFollowedByNoContainerIsRefused) {
+    Bytes text = MakeObject(65, 48 + 1000, 5);
+    Put32(text, 32, 0);
+    Put32(text, 40, 1000);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(Bytes(text.begin(), text.begin() + 100)));
+    Append(bytes, Bytes(text.begin() + 100, text.end()));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRAppText_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+    EXPECT_EQ(record.text, nullptr);
+    EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.capacity, 0u) << "no buffer was taken";
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test
