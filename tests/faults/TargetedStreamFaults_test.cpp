@@ -147,6 +147,37 @@ TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
+int CountCalls(const char*, uint32_t, uint8_t, void* calls) {
+    ++*static_cast<int*>(calls);
+    return 1;
+}
+
+// Enumerating the metadata moves the reader, which needs the container
+// buffer: without one it fails and calls nothing; once a peek has made the
+// buffer again it succeeds.
+TEST(TargetedAllocationFault, MetadataEnumerationWithoutAContainerBufferFails) {
+    Bytes objects;
+    for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, ContainerBytes(objects, 0, static_cast<uint32_t>(objects.size())));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRObjectHeaderBase_t header{};
+    travik_fault::PlanAllocationFault({1, false});
+    EXPECT_FALSE(travik_fault::InLibrary([&] { return TRPeekObject(h, &header); }));
+    travik_fault::PlanAllocationFault({});
+    ASSERT_EQ(Session(h)->containerCache, nullptr);
+    int calls = 0;
+    EXPECT_FALSE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    EXPECT_TRUE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, 0) << "the file holds no metadata";
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 // A self-describing record is read whole into a buffer before it is taken
 // apart; without that buffer the read fails and the object is passed over.
 TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) {
