@@ -461,6 +461,31 @@ TEST_P(VariableRecordTest, ReadAndSkipFailWhereTheRestCannotBeUnpacked) {
     }
 }
 
+// An extended Ethernet frame whose fixed fields are 10 bytes longer than the
+// reader knows passes over them; where they lie in a container that cannot
+// be unpacked, the read fails.
+TEST(ExtendedEthernetSplit, ReadFailsWhereTheUnknownFieldsCannotBePassedOver) {
+    constexpr uint32_t kFields = 40;
+    Bytes object(34 + kFields + 4, 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    PutLE(&object[4], 2, 32);
+    PutLE(&object[6], 2, 1);
+    PutLE(&object[8], 4, static_cast<uint32_t>(object.size()));
+    PutLE(&object[12], 4, 120);
+    PutLE(&object[32], 2, kFields);
+    PutLE(&object[54], 2, 4);
+    ScratchFile path;
+    travik_test::WriteBytes(path.path(), SplitAt(object, 34 + 30 + 5));
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Record got(sizeof(KTREthernetFrameEx_t));
+    ASSERT_TRUE(TRPeekObject(h, got.header()));
+    EXPECT_FALSE(TRReadObjectSecure(h, got.header(), sizeof(KTREthernetFrameEx_t)));
+    EXPECT_EQ(reinterpret_cast<KTREthernetFrameEx_t*>(got.bytes())->frameData, nullptr);
+    EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.inUse, 0u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, VariableRecordTest, ::testing::ValuesIn(AllRecords()),
                          [](const ::testing::TestParamInfo<RecordLayout>& info) {
                              return info.param.name;
