@@ -367,5 +367,33 @@ TEST(TargetedReadFault, TextWhoseFollowingContainerHeadersCannotBeReadIsRefused)
     }
 }
 
+// A stored container larger than what the read buffer holds is read from the
+// file when it is entered; when that read fails, the container is refused
+// and reading ends behind the objects before it.
+TEST(TargetedReadFault, StoredContainerWhoseDataCannotBeReadEndsReading) {
+    const Bytes first = MakeObject(1, 48, 1);
+    Bytes objects;
+    for (uint32_t n = 0; n < 4000; ++n) Append(objects, MakeObject(1, 48, n));
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(first));
+    Append(bytes, StoredContainer(objects));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    Bytes got(48);
+    *AsHeader(got) = header;
+    PlanStreamFault({travik_fault::kRead, travik_fault::StreamEffect::Eio, {1, true}});
+    EXPECT_TRUE(TRReadObjectSecure(h, AsHeader(got), got.size()));
+    EXPECT_EQ(got, first);
+    EXPECT_FALSE(TRPeekObject(h, &header));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    TRCloseHandle(h);
+}
+
 }  // namespace
 }  // namespace travik_test
