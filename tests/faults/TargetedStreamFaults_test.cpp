@@ -395,5 +395,29 @@ TEST(TargetedReadFault, StoredContainerWhoseDataCannotBeReadEndsReading) {
     TRCloseHandle(h);
 }
 
+// Attributes larger than the write buffer make the comment section emit a
+// container of its own while it is written; when the file takes no more
+// bytes from then on, closing fails and a reader finds no attributes.
+TEST(TargetedWriteFault, CommentSectionThatCannotBeWrittenFailsTheClose) {
+    ScratchFile file;
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const std::wstring value(30000, L'v');
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"first", value.c_str()));
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"second", value.c_str()));
+    // The first write is the index part's container.
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {2, true}});
+    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 99;
+    ASSERT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 0u);
+    TRCloseHandle(h);
+}
+
 }  // namespace
 }  // namespace travik_test
