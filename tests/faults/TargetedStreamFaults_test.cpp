@@ -419,5 +419,32 @@ TEST(TargetedWriteFault, CommentSectionThatCannotBeWrittenFailsTheClose) {
     TRCloseHandle(h);
 }
 
+// Thousands of metadata records give the index part more positions than a
+// write buffer holds, so writing it at closing emits a container of its own;
+// when the file takes no more bytes from there on, closing fails, and the
+// records are still found by reading from the start.
+TEST(TargetedWriteFault, IndexPartLargerThanTheWriteBufferThatCannotBeWrittenFailsTheClose) {
+    constexpr uint32_t kRecords = 9000;
+    ScratchFile file;
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    for (uint32_t n = 0; n < kRecords; ++n) {
+        const char data = static_cast<char>('a' + n % 26);
+        ASSERT_TRUE(TRWriteMetadata(h, &data, 1, 1));
+    }
+    ASSERT_TRUE(TRFlushFileBuffers(h, 1));
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
+    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    int calls = 0;
+    EXPECT_TRUE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, static_cast<int>(kRecords));
+    TRCloseHandle(h);
+}
+
 }  // namespace
 }  // namespace travik_test
