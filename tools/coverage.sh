@@ -61,7 +61,7 @@ PY
 
 report=(--root . --filter 'src/')
 case "${1:-}" in
-    --all-branches) export ALL_BRANCHES=1 ;;
+    --all-branches) export ALL_BRANCHES=1; report+=(--no-markers) ;;
     *) report+=(--exclude-unreachable-branches) ;;
 esac
 if [ "${1:-}" = "--html" ]; then
