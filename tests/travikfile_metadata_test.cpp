@@ -136,6 +136,10 @@ int Collect(const char* data, uint32_t length, uint8_t type, void* userData) {
     return 1;
 }
 
+int StopAfterTwo(const char*, uint32_t, uint8_t, void* userData) {
+    return ++*static_cast<int*>(userData) < 2;
+}
+
 class MetadataTest : public ::testing::Test {
 protected:
     HANDLE Open(uint32_t access) { return TRCreateFile(file.c_str(), access); }
@@ -161,6 +165,24 @@ protected:
             }
         }
         ASSERT_TRUE(TRCloseHandle(handle));
+    }
+
+    void WriteFourRecords() {
+        Write("RRRR", {{RecordData(10, 1), 1},
+                       {RecordData(10, 2), 2},
+                       {RecordData(10, 3), 3},
+                       {RecordData(10, 4), 4}});
+    }
+
+    // A callback that returns 0 at its second call ends the enumeration,
+    // which succeeds.
+    void ExpectTheEnumerationToStopAfterTwo() {
+        HANDLE handle = Open(TRAVIK_ACCESS_READ);
+        ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+        int calls = 0;
+        EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
+        EXPECT_EQ(calls, 2);
+        TRCloseHandle(handle);
     }
 
     std::vector<Record> Enumerate() {
@@ -310,21 +332,9 @@ TEST_F(MetadataTest, ManyRecordsComeBackInWritingOrder) {
     EXPECT_EQ(Enumerate(), records);
 }
 
-int StopAfterTwo(const char*, uint32_t, uint8_t, void* userData) {
-    return ++*static_cast<int*>(userData) < 2;
-}
-
 TEST_F(MetadataTest, CallbackReturningZeroEndsTheEnumerationWithSuccess) {
-    Write("RRRR", {{RecordData(10, 1), 1},
-                   {RecordData(10, 2), 2},
-                   {RecordData(10, 3), 3},
-                   {RecordData(10, 4), 4}});
-    HANDLE handle = Open(TRAVIK_ACCESS_READ);
-    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
-    int calls = 0;
-    EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
-    EXPECT_EQ(calls, 2);
-    TRCloseHandle(handle);
+    WriteFourRecords();
+    ExpectTheEnumerationToStopAfterTwo();
 }
 
 // A record that begins where a full write buffer ends: its position names
@@ -388,17 +398,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, MetadataScanTest,
 
 // A callback that returns 0 ends a scan without an index the same way.
 TEST_F(MetadataTest, CallbackReturningZeroEndsAScanWithoutIndex) {
-    Write("RRRR", {{RecordData(10, 1), 1},
-                   {RecordData(10, 2), 2},
-                   {RecordData(10, 3), 3},
-                   {RecordData(10, 4), 4}});
+    WriteFourRecords();
     RemoveIndexOffset();
-    HANDLE handle = Open(TRAVIK_ACCESS_READ);
-    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
-    int calls = 0;
-    EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
-    EXPECT_EQ(calls, 2);
-    TRCloseHandle(handle);
+    ExpectTheEnumerationToStopAfterTwo();
 }
 
 TEST_F(MetadataTest, WritingOutsideWriteModeFailsAndWritesNothing) {

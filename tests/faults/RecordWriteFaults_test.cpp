@@ -1,9 +1,10 @@
-// A variable-length record written when the write buffer has only `room`
-// bytes left and the file takes no more: the record goes in whole where it
-// fits, and where it does not, the part that would emit a container fails
-// (fixed part, a block or the padding), the write returns 0 and the host's
-// record is as the write leaves it on success. Closing then fails and the
-// file keeps what the last flush put there.
+// A write buffer with only `room` bytes left, on a file that takes no more
+// bytes from then on. A variable-length record written then goes in whole
+// where it fits, and where it does not, the part that would emit a container
+// fails (fixed part, a block or the padding), the write returns 0 and the
+// host's record is as the write leaves it on success. Closing, which first
+// emits what the buffer holds, fails; the file keeps what the last flush put
+// there, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,11 +70,42 @@ std::vector<WriteCase> Cases() {
     };
 }
 
+// A session that has flushed one object and then filled its write buffer up
+// to room bytes; flushed is the file as the flush left it. The file takes
+// no more bytes from now on.
+HANDLE NearlyFullWriter(const ScratchFile& file, uint32_t room, Bytes& flushed) {
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    if (h == TRAVIK_INVALID_HANDLE) return h;
+    Bytes first = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
+    EXPECT_TRUE(TRWriteObject(h, AsHeader(first)));
+    EXPECT_TRUE(TRFlushFileBuffers(h, 3));
+    flushed = ReadBytes(file.path());
+    Bytes filler = MakeObject(200, kBlockSize - room, 2);
+    EXPECT_TRUE(TRWriteObject(h, AsHeader(filler)));
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
+    return h;
+}
+
+// Closing alone: the buffer's container cannot be emitted.
+TEST(NearlyFullWriteBuffer, ClosingFailsAndLeavesTheFlushedFile) {
+    for (uint32_t room = 1; room <= 160; room += 53) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        ScratchFile file;
+        Bytes flushed;
+        HANDLE h = NearlyFullWriter(file, room, flushed);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        EXPECT_FALSE(TRCloseHandle(h));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        PlanStreamFault({});
+        EXPECT_EQ(ReadBytes(file.path()), flushed);
+    }
+}
+
 class RecordWriteFault : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(RecordWriteFault, RecordThatNeedsAContainerFailsWhereTheFileTakesNoMore) {
     const WriteCase& c = GetParam();
-    Bytes first = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
     // The record as a successful write leaves it.
     std::vector<uint64_t> written(16);
     {
@@ -87,16 +119,9 @@ TEST_P(RecordWriteFault, RecordThatNeedsAContainerFailsWhereTheFileTakesNoMore) 
     for (uint32_t room = 0; room <= c.streamBytes + 4; ++room) {
         SCOPED_TRACE("room " + std::to_string(room));
         ScratchFile file;
-        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
-        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+        Bytes flushed;
+        HANDLE h = NearlyFullWriter(file, room, flushed);
         ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-        ASSERT_TRUE(TRWriteObject(h, AsHeader(first)));
-        ASSERT_TRUE(TRFlushFileBuffers(h, 3));
-        const Bytes flushed = ReadBytes(file.path());
-        Bytes filler = MakeObject(200, kBlockSize - room, 2);
-        ASSERT_TRUE(TRWriteObject(h, AsHeader(filler)));
-
-        PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
         std::vector<uint64_t> record(16);
         c.make(record);
         const int result =

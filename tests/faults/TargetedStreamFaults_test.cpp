@@ -118,28 +118,40 @@ TEST(TargetedModifyFault, FailedSeekToTheEndLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadBytes(file.path()), bytes);
 }
 
-// A container larger than the container buffer makes the buffer grow; when
-// that fails the session has no container buffer, and a move to a restore
-// point, which needs one, fails instead of using it. The next peek, with
-// memory to be had, enters the container.
-TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
+// A file of one stored container larger than the container buffer.
+void WriteLargeContainer(const ScratchFile& file) {
     Bytes objects;
     for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
     Bytes bytes = FileHeaderBytes(0);
     Append(bytes, ContainerBytes(objects, 0, static_cast<uint32_t>(objects.size())));
-    ScratchFile file;
     WriteBytes(file.path(), bytes);
-    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    uint32_t start = 0;
-    ASSERT_TRUE(TRSetRestorePoint(h, &start));
+}
 
+// The peek that would grow the container buffer finds no memory: it fails
+// and leaves the session without a container buffer.
+void PeekWithoutMemoryToGrow(HANDLE h) {
     KTRObjectHeaderBase_t header{};
     travik_fault::PlanAllocationFault({1, false});
     EXPECT_FALSE(travik_fault::InLibrary([&] { return TRPeekObject(h, &header); }));
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
     travik_fault::PlanAllocationFault({});
     ASSERT_EQ(Session(h)->containerCache, nullptr);
+}
+
+// A container larger than the container buffer makes the buffer grow; when
+// that fails the session has no container buffer, and a move to a restore
+// point, which needs one, fails instead of using it. The next peek, with
+// memory to be had, enters the container.
+TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
+    ScratchFile file;
+    WriteLargeContainer(file);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t start = 0;
+    ASSERT_TRUE(TRSetRestorePoint(h, &start));
+
+    PeekWithoutMemoryToGrow(h);
+    KTRObjectHeaderBase_t header{};
     EXPECT_FALSE(TRMoveToRestorePoint(h, start));
     // The reader stays at the container: with memory again, it is entered.
     ASSERT_TRUE(TRPeekObject(h, &header));
@@ -156,19 +168,12 @@ int CountCalls(const char*, uint32_t, uint8_t, void* calls) {
 // buffer: without one it fails and calls nothing; once a peek has made the
 // buffer again it succeeds.
 TEST(TargetedAllocationFault, MetadataEnumerationWithoutAContainerBufferFails) {
-    Bytes objects;
-    for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
-    Bytes bytes = FileHeaderBytes(0);
-    Append(bytes, ContainerBytes(objects, 0, static_cast<uint32_t>(objects.size())));
     ScratchFile file;
-    WriteBytes(file.path(), bytes);
+    WriteLargeContainer(file);
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    PeekWithoutMemoryToGrow(h);
     KTRObjectHeaderBase_t header{};
-    travik_fault::PlanAllocationFault({1, false});
-    EXPECT_FALSE(travik_fault::InLibrary([&] { return TRPeekObject(h, &header); }));
-    travik_fault::PlanAllocationFault({});
-    ASSERT_EQ(Session(h)->containerCache, nullptr);
     int calls = 0;
     EXPECT_FALSE(TREnumMetadata(h, CountCalls, &calls));
     EXPECT_EQ(calls, 0);
@@ -298,32 +303,6 @@ TEST(TargetedReadFault, ProbeThatCannotGoBackEndsReading) {
         EXPECT_TRUE(ReadAllObjects(h).empty());
         PlanStreamFault({});
         TRCloseHandle(h);
-    }
-}
-
-// Closing writes the index, the metadata positions and the comments into
-// the write buffer. With the buffer nearly full the first of them makes it
-// emit a container; when the file takes no more bytes, closing fails and
-// the file holds what the last flush put there, byte for byte.
-TEST(TargetedWriteFault, TrailerThatCannotBeWrittenLeavesTheFlushedFile) {
-    Bytes first = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
-    for (uint32_t room = 1; room <= 160; ++room) {
-        SCOPED_TRACE("room " + std::to_string(room));
-        ScratchFile file;
-        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
-        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
-        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-        ASSERT_TRUE(TRWriteObject(h, AsHeader(first)));
-        ASSERT_TRUE(TRFlushFileBuffers(h, 3));
-        const Bytes flushed = ReadBytes(file.path());
-        Bytes filler = MakeObject(200, kBlockSize - room, 2);
-        ASSERT_TRUE(TRWriteObject(h, AsHeader(filler)));
-        PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
-        EXPECT_FALSE(TRCloseHandle(h));
-        EXPECT_TRUE(travik_fault::StreamFaultStruck());
-        PlanStreamFault({});
-        EXPECT_EQ(ReadBytes(file.path()), flushed);
-        if (HasFailure()) return;
     }
 }
 
