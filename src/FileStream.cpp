@@ -53,12 +53,13 @@ KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(
 }
 
 KFileStream::~KFileStream() {
-    if (file && file->is_open()) file->close();  // a failing close is of no use to anyone here
+    if (file) file->close();                         // a failing close is of no use to anyone here
     if (lockDescriptor >= 0) close(lockDescriptor);  // releases the lock
 }
 
+// The stream is kept only when it opened.
 bool KFileStream::IsOpen() const {
-    return file && file->is_open();
+    return file != nullptr;
 }
 
 bool KFileStream::Usable() const {
@@ -69,11 +70,12 @@ bool KFileStream::Read(void* buffer, uint32_t count, uint32_t& bytesRead) {
     if (!Usable()) return false;
     file->read(static_cast<char*>(buffer), count);
     bytesRead = static_cast<uint32_t>(file->gcount());
-    if (file->eof() && (file->fail() || file->bad())) {
+    // A read cut short by the end of the file sets eofbit and failbit.
+    if (file->eof()) {
         file->clear();
         return true;
     }
-    return !file->fail() && !file->bad();
+    return !file->fail();
 }
 
 bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritten) {
@@ -83,7 +85,7 @@ bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritt
     // the count needs no second position query.
     if (file->tellp() < 0) return false;
     file->write(static_cast<const char*>(buffer), count);
-    const bool ok = !file->fail() && !file->bad();
+    const bool ok = !file->fail();
     bytesWritten = ok ? count : 0;
     return ok;
 }
@@ -91,7 +93,7 @@ bool KFileStream::Write(const void* buffer, uint32_t count, uint32_t& bytesWritt
 bool KFileStream::Commit(uint32_t flags) {
     if (!Usable() || flags != 0 || accessMode != travik::kAccessWrite) return false;
     file->flush();
-    return !file->fail() && !file->bad();
+    return !file->fail();
 }
 
 bool KFileStream::Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) {
@@ -106,5 +108,5 @@ bool KFileStream::Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* ne
         position = file->tellp();
     }
     if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(static_cast<int64_t>(position));
-    return !file->fail() && !file->bad();
+    return !file->fail();
 }

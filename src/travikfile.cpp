@@ -141,7 +141,7 @@ int KTRFile::CreateFile(void*, const wchar_t* path, uint32_t access, const wchar
     CreatedFileGuard createdFile(narrowPath, access == kAccessWrite);
     auto* fileStream = new KFileStream(narrowPath, access);
     if (!fileStream->IsOpen()) {
-        delete fileStream;
+        delete fileStream;  // LCOV_EXCL_BR_LINE: new never gives null; the compiler tests it
         return 0;
     }
     stream = travik::seams::Wrapped(fileStream);

@@ -17,7 +17,7 @@ int KTRFile::CloseHandle() {
 }
 
 int KTRFile::ReadEnd() {
-    delete this;
+    delete this;  // LCOV_EXCL_BR_LINE: this is never null; the compiler tests it
     return 1;
 }
 
@@ -28,7 +28,7 @@ int KTRFile::WriteEnd() {
     } catch (...) {
         // Out of memory while completing: the file keeps what was written.
     }
-    delete this;
+    delete this;  // LCOV_EXCL_BR_LINE: this is never null; the compiler tests it
     return result;
 }
 

@@ -166,7 +166,7 @@ bool KTRFile::CommentSectionReadToEnd(uint64_t sectionStart) {
     // At the end of the section the container buffer is used up and the
     // raw bytes are read to the section's end.
     uint64_t streamPosition = 0;
-    const uint64_t buffered = readCache ? readCache->getCachedByteCount() : 0;
+    const uint64_t buffered = readCache->getCachedByteCount();
     return CurrentStreamPosition(streamPosition) &&
            streamPosition - buffered >= sectionStart + fileHeader.commentSize &&
            !(containerCache && containerCache->getCachedByteCount() != 0);

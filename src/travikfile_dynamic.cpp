@@ -339,7 +339,7 @@ void KTRFile::DeallocationHelper(void* block) {
         objectScratch.inUse = 0;
         return;
     }
-    delete[] static_cast<uint8_t*>(block);
+    delete[] static_cast<uint8_t*>(block);  // LCOV_EXCL_BR_LINE: null returned above
 }
 
 #define TRAVIK_BLOCK_RECORD(Record)                           \

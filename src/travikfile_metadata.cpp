@@ -30,7 +30,8 @@ void InitChunk(KTRAppText_t& chunk) {
 }  // namespace
 
 bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) {
-    if (!data || length == 0 || accessMode != kAccessWrite || !writeCache) return false;
+    // The host's record: TRWriteMetadata's gate refuses the same first.
+    if (!data || length == 0 || accessMode != kAccessWrite) return false;
     // The remaining count of a chunk has 24 bits.
     if (containerLost) DrainContainers();
     if (length > kLargestRecord || WritesRefused()) return false;
@@ -82,6 +83,7 @@ bool KTRFile::ReadAppMetadata(std::vector<uint8_t>& record, uint8_t& type) {
 }
 
 bool KTRFile::EnumAppMetadata(TREnumMetadataCallback enumCallback, void* userData) {
+    // The host's callback: TREnumMetadata's gate refuses a null one first.
     if (!enumCallback || accessMode != kAccessRead || !containerCache) return false;
     ReadPositionGuard resume(*this);
     const uint32_t objectsReadBefore = statistics.objectsRead;

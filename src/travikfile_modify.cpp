@@ -162,11 +162,11 @@ int KTRFile::ModifyEnd() {
         }
     }
 
-    delete readCache;
+    delete readCache;  // LCOV_EXCL_BR_LINE: a modify session always has both buffers
     readCache = nullptr;
-    delete writeCache;
+    delete writeCache;  // LCOV_EXCL_BR_LINE: a modify session always has both buffers
     writeCache = nullptr;
-    delete stream;
+    delete stream;  // LCOV_EXCL_BR_LINE: an open session always has its stream
     stream = nullptr;
     // A damaged header whose fileSize does not cover its own comment part
     // would have the cut reach into what was just written.
@@ -184,7 +184,7 @@ int KTRFile::ModifyEnd() {
             // The file keeps its old length; the session is released all the same.
         }
     }
-    delete this;
+    delete this;  // LCOV_EXCL_BR_LINE: this is never null; the compiler tests it
     return !rewrite || headerRewritten ? 1 : 0;
 }
 

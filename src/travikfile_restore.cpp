@@ -11,19 +11,19 @@ KTRPosition KTRFile::CurrentReadPosition() const {
 }
 
 bool KTRFile::SetRestorePoint(uint32_t* id) {
-    if (accessMode != kAccessRead || restorePointsCanBeSet != 1 || !readCache || !id) return false;
+    if (accessMode != kAccessRead || restorePointsCanBeSet != 1 || !id) return false;
     *id = static_cast<uint32_t>(restorePoints.size());
     restorePoints.push_back(CurrentReadPosition());
     return true;
 }
 
 bool KTRFile::MoveToRestorePoint(uint32_t id) {
-    if (accessMode != kAccessRead || !readCache || id >= restorePoints.size()) return false;
+    if (accessMode != kAccessRead || id >= restorePoints.size()) return false;
     return MoveToRestorePoint(restorePoints[id]);
 }
 
 bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
-    if (!(accessMode & kAccessRead) || !readCache || !containerCache) return false;
+    if (!(accessMode & kAccessRead) || !containerCache) return false;
     // A seek outside the file would leave the stream failed for good; such a
     // position is refused before the stream is touched.
     if (position.containerPosition >= fileLengthAtOpening) return false;
@@ -41,7 +41,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
     // Back at a container that cannot be unpacked: the host's object that
     // went on into it stays unreadable.
     if (!found && header.objectType == kTypeContainer) nextContainerRefused = true;
-    if (!found || !containerCache) return false;
+    if (!found) return false;
 
     const uint32_t unpacked = containerCache->getCachedByteCount();
     if (position.containerOffset > unpacked) return false;
@@ -55,7 +55,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
 }
 
 bool KTRFile::ClearAllRestorePoints() {
-    if (accessMode != kAccessRead || !readCache) return false;
+    if (accessMode != kAccessRead) return false;
     restorePoints.clear();
     return true;
 }

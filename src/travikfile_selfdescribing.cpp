@@ -63,6 +63,8 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
     constexpr uint32_t kKnownFixedPart = sizeof(Twin) - kHeaderLength;
     const uint32_t objectSize = record->header.base.objectSize;
     const uint32_t headerSize = record->header.base.headerSize;
+    // Backs up CheckObjectSizes, which the read path applies first: the
+    // body length below must not wrap.
     if (objectSize < travik::kBaseHeaderSize) return false;
     const uint32_t bodyLength = objectSize - 16;
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
@@ -77,7 +79,8 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
         for (const TextField& text : texts) *text.pointer = nullptr;
         return false;
     };
-    // Object position X lies at body[X - 16].
+    // Object position X lies at body[X - 16]. A header larger than the
+    // object is refused by CheckObjectSizes first; this backs it up.
     if (headerSize < travik::kBaseHeaderSize || headerSize > objectSize) return refuse();
     auto* bytes = reinterpret_cast<uint8_t*>(record);
     std::memcpy(bytes + travik::kBaseHeaderSize, body.get(),

@@ -1,13 +1,13 @@
 // One-shot deflate of a container's data: success only when the whole
 // stream fitted the output, so that a container is never cut short.
+#include "compressor.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "compressor.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ TEST_P(CompressZlib, SucceedsOnlyWithTheWholeStreamInTheOutput) {
     std::vector<uint8_t> output(input.size() + GetParam().room);
     uint32_t made = 0;
     CompressorStates states;
-    const int result = compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()),
-                                     input.data(), static_cast<uint32_t>(input.size()), 6,
-                                     GetParam().flush, &made);
+    const int result =
+        compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()), input.data(),
+                      static_cast<uint32_t>(input.size()), 6, GetParam().flush, &made);
     if (!GetParam().fits) {
         EXPECT_NE(result, Z_OK);
         return;
@@ -60,5 +60,37 @@ INSTANTIATE_TEST_SUITE_P(Output, CompressZlib,
                          [](const ::testing::TestParamInfo<DeflateCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// No output room at all: deflate cannot move, and its own error comes back,
+// whether the stream was to be finished or not.
+TEST(CompressZlibErrors, NoOutputRoomGivesTheBufferError) {
+    const std::vector<uint8_t> input = Noise(100);
+    uint8_t output[1];
+    for (const int flush : {Z_FINISH, Z_NO_FLUSH}) {
+        SCOPED_TRACE(flush);
+        uint32_t made = 7;
+        CompressorStates states;
+        EXPECT_EQ(compress_zlib(states, output, 0, input.data(), 100, 6, flush, &made),
+                  Z_BUF_ERROR);
+        EXPECT_EQ(made, 0u);
+        EXPECT_FALSE(states.deflateReady) << "a state that failed is dropped";
+    }
+}
+
+// Callers that need no counts pass null for them.
+TEST(CompressZlibCounts, NullCountsAreLeftOut) {
+    const std::vector<uint8_t> input = Noise(1000);
+    std::vector<uint8_t> packed(2000);
+    CompressorStates states;
+    ASSERT_EQ(compress_zlib(states, packed.data(), 2000, input.data(), 1000, 6, Z_FINISH, nullptr),
+              Z_OK);
+    uint32_t made = 0;
+    ASSERT_EQ(compress_zlib(states, packed.data(), 2000, input.data(), 1000, 6, Z_FINISH, &made),
+              Z_OK);
+    std::vector<uint8_t> back(1000);
+    EXPECT_EQ(uncompress_zlib(states, back.data(), 1000, packed.data(), made, nullptr, nullptr),
+              Z_OK);
+    EXPECT_EQ(back, input);
+}
 
 }  // namespace

@@ -92,5 +92,58 @@ TEST(ContainerBoundary, EmptyContainerInsideAnObjectInventsNothing) {
     }
 }
 
+// A container that ends exactly where the read buffer's first fill ends,
+// followed by an object outside any container: looking for a next container
+// reads past the buffer, and the reader goes back to where it stood, so
+// both objects read whole.
+Bytes ContainerToTheBufferEndThenABareObject(const Bytes& inside, const Bytes& bare) {
+    Bytes file = FileHeaderBytes(0);
+    Append(file, StoredContainer(inside));
+    Append(file, bare);
+    return file;
+}
+
+TEST(ContainerBoundary, ObjectBehindAContainerThatEndsWithTheReadBufferReadsWhole) {
+    const Bytes inside = MakeObject(200, kBlockSize - kContainerHeaderBytes, 3);
+    const Bytes bare = MakeObject(200, 48, 4);
+    const Bytes file = ContainerToTheBufferEndThenABareObject(inside, bare);
+    ASSERT_EQ(file.size(), kFileHeaderBytes + kBlockSize + bare.size());
+    ScratchFile path;
+    WriteBytes(path.path(), file);
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(ReadAllObjects(h), (std::vector<Bytes>{inside, bare}));
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// An object of a type the library does not interpret, read into a record
+// shorter than it: the caller gets its leading bytes and the rest is passed
+// over. Where the rest lies in a container that cannot be unpacked, the read
+// fails and leaves the caller's record zero behind the base header.
+TEST(ContainerBoundary, ShortReadOfAnObjectWhoseRestCannotBeUnpackedFails) {
+    const Bytes object = MakeObject(200, 100, 5);
+    Bytes file = FileHeaderBytes(0);
+    Append(file, StoredContainer(Bytes(object.begin(), object.begin() + 40)));
+    Append(file, ContainerBytes({0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                travik::kMethodDeflate, 60));
+    ScratchFile path;
+    WriteBytes(path.path(), file);
+    for (const size_t size : {size_t(16), size_t(24)}) {
+        SCOPED_TRACE(size);
+        HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Bytes record(32, 0xEE);
+        ASSERT_TRUE(TRPeekObject(h, AsHeader(record)));
+        EXPECT_FALSE(TRReadObjectSecure(h, AsHeader(record), size));
+        EXPECT_EQ(Bytes(record.begin(), record.begin() + 16),
+                  Bytes(object.begin(), object.begin() + 16));
+        EXPECT_EQ(Bytes(record.begin() + 16, record.begin() + size), Bytes(size - 16, 0));
+        EXPECT_EQ(Bytes(record.begin() + size, record.end()), Bytes(32 - size, 0xEE))
+            << "nothing beyond the caller's size";
+        EXPECT_EQ(Statistics(h).objectsRead, 0u);
+        EXPECT_TRUE(TRCloseHandle(h));
+    }
+}
+
 }  // namespace
 }  // namespace travik_test

@@ -215,3 +215,24 @@ TEST_F(FileStreamTest, ModifyStreamKeepsTheFileAndSharesOnePosition) {
 }
 
 }  // namespace
+
+// A device that takes no bytes: a write larger than the stream's own buffer
+// reaches it at once, and a commit hands on what a small write left buffered.
+TEST(FileStreamFull, WritesAndCommitsThatTheDeviceRefusesFail) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    {
+        KFileStream stream("/dev/full", kAccessWrite);
+        ASSERT_TRUE(stream.IsOpen());
+        uint32_t written = 77;
+        EXPECT_FALSE(stream.Write(Pattern(1 << 20).data(), 1 << 20, written));
+        EXPECT_EQ(0u, written);
+    }
+    {
+        KFileStream stream("/dev/full", kAccessWrite);
+        ASSERT_TRUE(stream.IsOpen());
+        uint32_t written = 0;
+        ASSERT_TRUE(stream.Write(Pattern(30).data(), 30, written));
+        EXPECT_EQ(30u, written);
+        EXPECT_FALSE(stream.Commit(0));
+    }
+}

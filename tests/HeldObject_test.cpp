@@ -18,9 +18,9 @@ namespace {
 constexpr uint32_t kObjects = 100;
 constexpr uint32_t kFrameSize = 48;
 
-Bytes Frame(uint32_t n, uint16_t version = 1) {
+Bytes Frame(uint32_t n, uint16_t version = 1, uint32_t type = 1) {
     Bytes frame =
-        MakeObject(1, kFrameSize, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+        MakeObject(type, kFrameSize, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
     Put16(frame, 6, version);
     return frame;
 }
@@ -68,6 +68,23 @@ TEST_F(HeldObjectTest, SoughtObjectCountsWhenItIsRead) {
     EXPECT_EQ(ObjectsRead(h_), 51u);
     EXPECT_EQ(ReadNext(h_), Frame(51));
     EXPECT_EQ(ObjectsRead(h_), 52u);
+}
+
+// An object of a type the library does not interpret is held back and
+// handed over the same way.
+TEST(HeldObjectBeyondTheTypeTable, SoughtObjectIsHandedOverAndCounts) {
+    constexpr uint32_t kType = 200;
+    ScratchFile file;
+    std::vector<Bytes> frames;
+    for (uint32_t n = 0; n < kObjects; ++n) frames.push_back(Frame(n, 1, kType));
+    WriteFrames(file.path(), frames);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_EQ(TRSeekTime(h, 50000, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(ReadNext(h), Frame(50, 1, kType));
+    EXPECT_EQ(ObjectsRead(h), 51u);
+    EXPECT_EQ(ReadNext(h), Frame(51, 1, kType));
+    TRCloseHandle(h);
 }
 
 TEST_F(HeldObjectTest, SoughtObjectCountsWhenItIsSkipped) {

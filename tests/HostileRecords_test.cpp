@@ -194,4 +194,15 @@ TEST(BufferBlockLimit, RefusesTotalsOfTwoGigabytesOrMore) {
     EXPECT_EQ(file.objectScratch.buffer, nullptr);
 }
 
+// The first buffer is the block's start, which freeing gives back: a call
+// without it has nowhere to put the block and takes nothing.
+TEST(BufferBlockLimit, RefusesACallWithoutAFirstBuffer) {
+    KTRFile file;
+    uint8_t marker = 0;
+    uint8_t* second = &marker;
+    EXPECT_FALSE(file.AllocationHelper(nullptr, 8, &second, 8, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(second, &marker);
+    EXPECT_EQ(file.objectScratch.buffer, nullptr);
+}
+
 }  // namespace

@@ -278,6 +278,23 @@ TEST(Opening, WriteModeEmptiesAnExistingFile) {
     EXPECT_EQ(1, TRCloseHandle(handle));
 }
 
+// A read session has nothing to commit: its flush succeeds. A modify session
+// writes only at closing and refuses a flush. Neither changes the file.
+TEST(Opening, FlushOfASessionThatWritesNothingChangesNothing) {
+    ScratchFile file;
+    WriteBytes(file.path(), ThousandByteLogFile());
+    for (const uint32_t access : {TRAVIK_ACCESS_READ, TRAVIK_ACCESS_MODIFY}) {
+        SCOPED_TRACE(access);
+        HANDLE handle = TRCreateFile(file.c_str(), access);
+        ASSERT_TRUE(Opened(handle));
+        const int flushed = access == TRAVIK_ACCESS_READ ? 1 : 0;
+        EXPECT_EQ(flushed, TRFlushFileBuffers(handle, 2));
+        EXPECT_EQ(flushed, TRFlushFileBuffers(handle, 3));
+        EXPECT_EQ(1, TRCloseHandle(handle));
+        EXPECT_EQ(ThousandByteLogFile(), ReadBytes(file.path()));
+    }
+}
+
 TEST(Opening, ModifyModeKeepsAnExistingFile) {
     ScratchFile file;
     WriteBytes(file.path(), ThousandByteLogFile());

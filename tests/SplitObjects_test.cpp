@@ -10,6 +10,7 @@
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace travik_test {
 namespace {
@@ -38,6 +39,73 @@ TEST(SplitObjects, TextOverThreeStoredContainersReadsWhole) {
     EXPECT_EQ(Bytes(images[0].end() - text.size(), images[0].end()), text);
     EXPECT_EQ(images[1], follower);
     EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// A text object claiming textLength bytes; its text is the seeded payload.
+Bytes TextObject(uint32_t textLength) {
+    Bytes text = MakeObject(65, 48 + textLength, 5);
+    Put32(text, 32, 0);
+    Put32(text, 40, textLength);
+    return text;
+}
+
+// What reading the first object of a file as a text left.
+struct TextRead {
+    bool read;
+    bool textNull;
+    uint32_t scratchCapacity;
+    uint32_t scratchInUse;
+};
+
+TextRead ReadTheText(const Bytes& fileBytes) {
+    ScratchFile file;
+    WriteBytes(file.path(), fileBytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    EXPECT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRAppText_t record{};
+    EXPECT_TRUE(TRPeekObject(h, &record.header.base));
+    TextRead result{};
+    result.read = TRReadObjectSecure(h, &record.header.base, sizeof record) != 0;
+    result.textNull = record.text == nullptr;
+    const KScratchCache& scratch = static_cast<KTRFile*>(h)->objectScratch;
+    result.scratchCapacity = scratch.capacity;
+    result.scratchInUse = scratch.inUse;
+    if (result.read) TRFreeObject(h, &record.header.base);
+    EXPECT_TRUE(TRCloseHandle(h));
+    return result;
+}
+
+// Measuring what the following containers hold walks at most as many
+// headers as an object of the largest size spans in 4 KiB containers;
+// behind that the size bound alone limits the claim. A text claiming a
+// mebibyte over thousands of 4-byte containers gets its buffer, and its read
+// then fails where the data end, with nothing lent.
+TEST(SplitObjects, MeasuringStopsAfterTheLongestWalk) {
+    constexpr uint32_t kClaimed = 1u << 20;
+    constexpr uint32_t kContainers = travik::kLargestObject / 4096 + 4;
+    const Bytes text = TextObject(kClaimed);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(Bytes(text.begin(), text.begin() + 48)));
+    for (uint32_t n = 0; n < kContainers; ++n) {
+        Append(bytes, StoredContainer(Bytes(text.begin() + 48 + 4 * n, text.begin() + 52 + 4 * n)));
+    }
+    const TextRead result = ReadTheText(bytes);
+    EXPECT_FALSE(result.read);
+    EXPECT_GT(result.scratchCapacity, kClaimed) << "the claim was taken after the walk";
+    EXPECT_EQ(result.scratchInUse, 0u);
+}
+
+// A text that begins in a container followed by anything but a container:
+// its rest is nowhere, and it is refused before its buffer is taken.
+TEST(SplitObjects, TextWhoseContainerIsFollowedByNoContainerIsRefused) {
+    const Bytes text = TextObject(1000);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(Bytes(text.begin(), text.begin() + 100)));
+    Append(bytes, Bytes(text.begin() + 100, text.end()));
+    const TextRead result = ReadTheText(bytes);
+    EXPECT_FALSE(result.read);
+    EXPECT_TRUE(result.textNull);
+    EXPECT_EQ(result.scratchCapacity, 0u) << "no buffer was taken";
 }
 
 }  // namespace

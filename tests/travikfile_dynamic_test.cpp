@@ -6,6 +6,10 @@
 // data as it is and the object lies at file offset 144 + 32. A small object
 // of a type without a row follows each record: finding it behind the record
 // shows that reading and skipping consumed exactly the record's bytes.
+//
+// Then each record is split over two containers at every byte behind its
+// base header, the second container one that cannot be unpacked: the read
+// and the skip fail wherever the rest of the record lies.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,8 +18,10 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace {
 
@@ -411,6 +417,73 @@ TEST_P(VariableRecordTest, WritesLayoutReadsBackAndSkips) {
         CheckSkip(sample);
         if (HasFatalFailure()) return;
     }
+}
+
+// A file whose first container holds the record's first `cut` bytes and
+// whose second claims the rest but holds data that do not inflate.
+Bytes SplitAt(const Bytes& object, size_t cut) {
+    Bytes file = travik_test::FileHeaderBytes(0);
+    travik_test::Append(file,
+                        travik_test::StoredContainer(Bytes(object.begin(), object.begin() + cut)));
+    const Bytes unsound = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    travik_test::Append(file,
+                        travik_test::ContainerBytes(unsound, travik::kMethodDeflate,
+                                                    static_cast<uint32_t>(object.size() - cut)));
+    return file;
+}
+
+TEST_P(VariableRecordTest, ReadAndSkipFailWhereTheRestCannotBeUnpacked) {
+    const RecordLayout& layout = GetParam();
+    std::vector<uint32_t> lengths;
+    for (size_t b = 0; b < layout.blocks.size(); ++b) lengths.push_back(3 + 4 * uint32_t(b));
+    Sample sample(layout, lengths);
+    const Bytes object = sample.ExpectedObject();
+    for (size_t cut = travik::kBaseHeaderSize; cut < object.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        travik_test::WriteBytes(path_.path(), SplitAt(object, cut));
+        for (const bool skip : {false, true}) {
+            HANDLE h = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
+            ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+            Record got(layout.recordSize);
+            ASSERT_TRUE(TRPeekObject(h, got.header()));
+            EXPECT_EQ(got.header()->objectType, layout.type);
+            if (skip) {
+                EXPECT_FALSE(TRSkipObject(h, got.header()));
+            } else {
+                EXPECT_FALSE(TRReadObjectSecure(h, got.header(), layout.recordSize));
+            }
+            EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.inUse, 0u) << "nothing stays lent";
+            EXPECT_EQ(travik_test::Statistics(h).objectsRead, 0u);
+            EXPECT_FALSE(TRPeekObject(h, got.header())) << "reading ends at the refused container";
+            EXPECT_TRUE(TRCloseHandle(h));
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// An extended Ethernet frame whose fixed fields are 10 bytes longer than the
+// reader knows passes over them; where they lie in a container that cannot
+// be unpacked, the read fails.
+TEST(ExtendedEthernetSplit, ReadFailsWhereTheUnknownFieldsCannotBePassedOver) {
+    constexpr uint32_t kFields = 40;
+    Bytes object(34 + kFields + 4, 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    PutLE(&object[4], 2, 32);
+    PutLE(&object[6], 2, 1);
+    PutLE(&object[8], 4, static_cast<uint32_t>(object.size()));
+    PutLE(&object[12], 4, 120);
+    PutLE(&object[32], 2, kFields);
+    PutLE(&object[54], 2, 4);
+    ScratchFile path;
+    travik_test::WriteBytes(path.path(), SplitAt(object, 34 + 30 + 5));
+    HANDLE h = TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Record got(sizeof(KTREthernetFrameEx_t));
+    ASSERT_TRUE(TRPeekObject(h, got.header()));
+    EXPECT_FALSE(TRReadObjectSecure(h, got.header(), sizeof(KTREthernetFrameEx_t)));
+    EXPECT_EQ(reinterpret_cast<KTREthernetFrameEx_t*>(got.bytes())->frameData, nullptr);
+    EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.inUse, 0u);
+    EXPECT_TRUE(TRCloseHandle(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, VariableRecordTest, ::testing::ValuesIn(AllRecords()),

@@ -17,6 +17,7 @@
 #include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace {
 
@@ -124,6 +125,10 @@ int Collect(const char* data, uint32_t length, uint8_t type, void* userData) {
     return 1;
 }
 
+int StopAfterTwo(const char*, uint32_t, uint8_t, void* userData) {
+    return ++*static_cast<int*>(userData) < 2;
+}
+
 class MetadataTest : public ::testing::Test {
 protected:
     HANDLE Open(uint32_t access) { return TRCreateFile(file.c_str(), access); }
@@ -149,6 +154,24 @@ protected:
             }
         }
         ASSERT_TRUE(TRCloseHandle(handle));
+    }
+
+    void WriteFourRecords() {
+        Write("RRRR", {{RecordData(10, 1), 1},
+                       {RecordData(10, 2), 2},
+                       {RecordData(10, 3), 3},
+                       {RecordData(10, 4), 4}});
+    }
+
+    // A callback that returns 0 at its second call ends the enumeration,
+    // which succeeds.
+    void ExpectTheEnumerationToStopAfterTwo() {
+        HANDLE handle = Open(TRAVIK_ACCESS_READ);
+        ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+        int calls = 0;
+        EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
+        EXPECT_EQ(calls, 2);
+        TRCloseHandle(handle);
     }
 
     std::vector<Record> Enumerate() {
@@ -298,21 +321,9 @@ TEST_F(MetadataTest, ManyRecordsComeBackInWritingOrder) {
     EXPECT_EQ(Enumerate(), records);
 }
 
-int StopAfterTwo(const char*, uint32_t, uint8_t, void* userData) {
-    return ++*static_cast<int*>(userData) < 2;
-}
-
 TEST_F(MetadataTest, CallbackReturningZeroEndsTheEnumerationWithSuccess) {
-    Write("RRRR", {{RecordData(10, 1), 1},
-                   {RecordData(10, 2), 2},
-                   {RecordData(10, 3), 3},
-                   {RecordData(10, 4), 4}});
-    HANDLE handle = Open(TRAVIK_ACCESS_READ);
-    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
-    int calls = 0;
-    EXPECT_TRUE(TREnumMetadata(handle, StopAfterTwo, &calls));
-    EXPECT_EQ(calls, 2);
-    TRCloseHandle(handle);
+    WriteFourRecords();
+    ExpectTheEnumerationToStopAfterTwo();
 }
 
 // A record that begins where a full write buffer ends: its position names
@@ -374,6 +385,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, MetadataScanTest,
                              return name;
                          });
 
+// A callback that returns 0 ends a scan without an index the same way.
+TEST_F(MetadataTest, CallbackReturningZeroEndsAScanWithoutIndex) {
+    WriteFourRecords();
+    RemoveIndexOffset();
+    ExpectTheEnumerationToStopAfterTwo();
+}
+
 TEST_F(MetadataTest, WritingOutsideWriteModeFailsAndWritesNothing) {
     Write("FRF", {{RecordData(10, 1), 1}});
     const Bytes before = ReadBytes(file.path());
@@ -407,6 +425,23 @@ TEST_F(MetadataTest, GatesRefuseMissingArgumentsOnValidHandles) {
     EXPECT_FALSE(TREnumMetadata(handle, nullptr, &found));
     EXPECT_TRUE(TREnumMetadata(handle, Collect, &found));
     EXPECT_TRUE(found.empty());
+    TRCloseHandle(handle);
+}
+
+// Behind the gates the session refuses the same missing arguments itself.
+TEST_F(MetadataTest, SessionRefusesMissingArgumentsByItself) {
+    HANDLE handle = Open(TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(handle);
+    const char data[3] = {1, 2, 3};
+    EXPECT_FALSE(session->WriteAppMetadata(nullptr, 3, 1));
+    EXPECT_FALSE(session->WriteAppMetadata(data, 0, 1));
+    EXPECT_EQ(session->metadataPositions.size(), 0u);
+    ASSERT_TRUE(TRCloseHandle(handle));
+
+    handle = Open(TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    EXPECT_FALSE(static_cast<KTRFile*>(handle)->EnumAppMetadata(nullptr, nullptr));
     TRCloseHandle(handle);
 }
 

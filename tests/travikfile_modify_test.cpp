@@ -747,3 +747,143 @@ TEST_F(ModifyModeTest, WriteFailingPartWayNeverShortensTheFile) {
 }
 
 }  // namespace
+
+// A stream that refuses the seek to the tail, refuses the read of it, or
+// has that read come up a byte short.
+class FailingTailRead : public ForwardingStream {
+public:
+    enum class Fault { Seek, Read, ShortRead };
+    FailingTailRead(IFileStream* inner, Fault fault, uint64_t tailStart, uint32_t tailLength)
+        : ForwardingStream(inner), fault(fault), tailStart(tailStart), tailLength(tailLength) {}
+
+    bool Seek(LARGE_INTEGER offset, uint32_t origin, ULARGE_INTEGER* newPosition) override {
+        const bool toTail = origin == 0 && uint64_t(offset.QuadPart) == tailStart;
+        if (fault == Fault::Seek && toTail) return false;
+        return inner->Seek(offset, origin, newPosition);
+    }
+    bool Read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
+        if (fault == Fault::Seek || count != tailLength)
+            return inner->Read(buffer, count, bytesRead);
+        return fault == Fault::ShortRead && inner->Read(buffer, count - 1, bytesRead);
+    }
+
+private:
+    Fault fault;
+    uint64_t tailStart;
+    uint32_t tailLength;
+};
+
+// Closing reads the tail before it writes anything: when the tail cannot be
+// had, the modification is abandoned and the file keeps every byte.
+TEST_F(ModifyModeTest, TailThatCannotBeReadLeavesTheFileAsItWas) {
+    WriteSource({{L"a", kLong}});
+    constexpr uint32_t kTail = 100;
+    Patch([&](Bytes& bytes) {
+        Header header = ParseHeader(bytes);
+        header.fileSize += kTail;
+        StoreHeader(bytes, header);
+        bytes.insert(bytes.end(), kTail, 0x7E);
+    });
+    const Header header = ParseHeader(source);
+    const uint64_t tailStart = header.commentPosition() + header.commentSize;
+    const std::wstring path(file.path().begin(), file.path().end());
+    using Fault = FailingTailRead::Fault;
+    for (const Fault fault : {Fault::Seek, Fault::Read, Fault::ShortRead}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        auto* session = new KTRFile();
+        ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr,
+                                        nullptr, nullptr));
+        session->stream = new FailingTailRead(session->stream, fault, tailStart, kTail);
+        ASSERT_TRUE(session->SetCommentAttributeString(L"a", L"s"));
+        EXPECT_EQ(session->CloseHandle(), 0);
+        EXPECT_EQ(ReadBytes(file.path()), source);
+    }
+}
+
+// Damage inside the index part, which closing checks object by object before
+// it writes behind it: a closing that finds any refuses to modify and leaves
+// every byte. The objects lie in stored containers, so the damage is made
+// right in the file.
+struct IndexDamage {
+    const char* what;
+    std::function<void(Bytes& file, uint64_t firstObject, uint64_t lastObject)> make;
+};
+
+void PrintTo(const IndexDamage& damage, std::ostream* out) {
+    *out << damage.what;
+}
+
+class IndexDamageTest : public ModifyModeTest, public ::testing::WithParamInterface<IndexDamage> {};
+
+TEST_P(IndexDamageTest, ClosingRefusesToModifyAndLeavesTheFile) {
+    WriteSource({{L"a", L"1"}}, 0);
+    const Header header = ParseHeader(source);
+    const uint64_t data = header.indexOffset + travik::kContainerHeaderSize;
+    ASSERT_EQ(Load32(source.data(), header.indexOffset + 16), 0u) << "a stored container";
+    ASSERT_EQ(Load32(source.data(), data + 12), 115u);
+    uint64_t last = data;
+    for (uint64_t at = data;
+         at < header.commentPosition() && Load32(source.data(), at) == 0x4A424F4C;) {
+        last = at;
+        const uint32_t size = Load32(source.data(), at + 8);
+        at += size + (size & 3);
+    }
+    ASSERT_GT(last, data) << "the index part holds two objects";
+    Patch([&](Bytes& bytes) { GetParam().make(bytes, data, last); });
+    Modify(Set(L"a", L"2"), 0);
+    EXPECT_EQ(ReadBytes(file.path()), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndexDamageTest,
+    ::testing::Values(
+        IndexDamage{"bad_signature", [](Bytes& b, uint64_t first, uint64_t) { b[first] ^= 0xFF; }},
+        IndexDamage{"size_below_header",
+                    [](Bytes& b, uint64_t first, uint64_t) { Store32(b.data(), first + 8, 8); }},
+        IndexDamage{"last_object_past_the_part",
+                    [](Bytes& b, uint64_t, uint64_t last) {
+                        Store32(b.data(), last + 8, Load32(b.data(), last + 8) + 4);
+                    }}),
+    [](const ::testing::TestParamInfo<IndexDamage>& info) { return std::string(info.param.what); });
+
+// The sum over the containers of a range: what they hold plus their headers,
+// nothing for an empty range, failure where the range does not begin with
+// containers; the stream stands where it stood in every case.
+TEST_F(ModifyModeTest, UncompressedSizeOfARangeOfContainers) {
+    WriteSource({{L"a", kLong}});
+    const Header header = ParseHeader(source);
+    const std::wstring path(file.path().begin(), file.path().end());
+    auto* session = new KTRFile();
+    ASSERT_TRUE(session->CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_MODIFY, nullptr, nullptr,
+                                    nullptr));
+    const auto at = [](uint64_t offset) {
+        LARGE_INTEGER position{};
+        position.QuadPart = static_cast<int64_t>(offset);
+        return position;
+    };
+    struct Case {
+        uint64_t start, end;
+        bool ok;
+        uint64_t sum;
+    };
+    const uint64_t comments = header.commentPosition();
+    const Case cases[] = {
+        {comments, comments + header.commentSize, true, UncompressedCommentBytes(source)},
+        {comments, comments, true, 0},
+        {0, travik::kFileHeaderSize, false, 0},  // the file header is no container
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        uint64_t before = 0;
+        ASSERT_TRUE(session->CurrentStreamPosition(before));
+        uint32_t sum = 77;
+        EXPECT_EQ(session->GetUncompressedSize(at(c.start), at(c.end), sum), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(sum, c.sum);
+        }
+        uint64_t after = 0;
+        ASSERT_TRUE(session->CurrentStreamPosition(after));
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(session->CloseHandle(), 1);
+}

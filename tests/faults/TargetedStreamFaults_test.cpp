@@ -118,32 +118,68 @@ TEST(TargetedModifyFault, FailedSeekToTheEndLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadBytes(file.path()), bytes);
 }
 
-// A container larger than the container buffer makes the buffer grow; when
-// that fails the session has no container buffer, and a move to a restore
-// point, which needs one, fails instead of using it. The next peek, with
-// memory to be had, enters the container.
-TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
+// A file of one stored container larger than the container buffer.
+void WriteLargeContainer(const ScratchFile& file) {
     Bytes objects;
     for (uint32_t n = 0; n < 4200; ++n) Append(objects, MakeObject(1, 48, n));
     Bytes bytes = FileHeaderBytes(0);
     Append(bytes, ContainerBytes(objects, 0, static_cast<uint32_t>(objects.size())));
-    ScratchFile file;
     WriteBytes(file.path(), bytes);
-    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    uint32_t start = 0;
-    ASSERT_TRUE(TRSetRestorePoint(h, &start));
+}
 
+// The peek that would grow the container buffer finds no memory: it fails
+// and leaves the session without a container buffer.
+void PeekWithoutMemoryToGrow(HANDLE h) {
     KTRObjectHeaderBase_t header{};
     travik_fault::PlanAllocationFault({1, false});
     EXPECT_FALSE(travik_fault::InLibrary([&] { return TRPeekObject(h, &header); }));
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
     travik_fault::PlanAllocationFault({});
     ASSERT_EQ(Session(h)->containerCache, nullptr);
+}
+
+// A container larger than the container buffer makes the buffer grow; when
+// that fails the session has no container buffer, and a move to a restore
+// point, which needs one, fails instead of using it. The next peek, with
+// memory to be had, enters the container.
+TEST(TargetedAllocationFault, MoveAfterTheContainerBufferCouldNotGrowFails) {
+    ScratchFile file;
+    WriteLargeContainer(file);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t start = 0;
+    ASSERT_TRUE(TRSetRestorePoint(h, &start));
+
+    PeekWithoutMemoryToGrow(h);
+    KTRObjectHeaderBase_t header{};
     EXPECT_FALSE(TRMoveToRestorePoint(h, start));
     // The reader stays at the container: with memory again, it is entered.
     ASSERT_TRUE(TRPeekObject(h, &header));
     EXPECT_EQ(header.objectSize, 48u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+int CountCalls(const char*, uint32_t, uint8_t, void* calls) {
+    ++*static_cast<int*>(calls);
+    return 1;
+}
+
+// Enumerating the metadata moves the reader, which needs the container
+// buffer: without one it fails and calls nothing; once a peek has made the
+// buffer again it succeeds.
+TEST(TargetedAllocationFault, MetadataEnumerationWithoutAContainerBufferFails) {
+    ScratchFile file;
+    WriteLargeContainer(file);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    PeekWithoutMemoryToGrow(h);
+    KTRObjectHeaderBase_t header{};
+    int calls = 0;
+    EXPECT_FALSE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    EXPECT_TRUE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, 0) << "the file holds no metadata";
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
@@ -186,8 +222,8 @@ TEST(TargetedAllocationFault, DeflateWithoutItsStateReportsOutOfMemory) {
     CompressorStates states;
     travik_fault::PlanAllocationFault({1, false});
     const int result = travik_fault::InLibrary([&] {
-        return compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()), input.data(),
-                             static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
+        return compress_zlib(states, output.data(), static_cast<uint32_t>(output.size()),
+                             input.data(), static_cast<uint32_t>(input.size()), 6, Z_FINISH, &made);
     });
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
     travik_fault::PlanAllocationFault({});
@@ -234,6 +270,158 @@ TEST(TargetedReadFault, TextWhoseFollowingContainersCannotBeMeasuredIsRefused) {
     EXPECT_TRUE(travik_fault::StreamFaultStruck());
     PlanStreamFault({});
     EXPECT_EQ(record.text, nullptr);
+    TRCloseHandle(h);
+}
+
+// Behind a container that ends with the read buffer's first fill, the look
+// for a next container reads past the buffer and goes back. When the way
+// back fails for good (its seek, or the refill behind it, the second read
+// from the fault on), the object before it has been read whole and reading
+// ends there: nothing is delivered twice or out of place.
+TEST(TargetedReadFault, ProbeThatCannotGoBackEndsReading) {
+    const Bytes inside = MakeObject(200, kBlockSize - kContainerHeaderBytes, 3);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(inside));
+    Append(bytes, MakeObject(200, 48, 4));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    struct Case {
+        travik_fault::StreamCall call;
+        uint64_t at;
+    };
+    for (const Case c : {Case{travik_fault::kSeek, 1}, Case{travik_fault::kRead, 2}}) {
+        SCOPED_TRACE(c.call == travik_fault::kSeek ? "seek" : "refill");
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Bytes first(inside.size());
+        ASSERT_TRUE(TRPeekObject(h, AsHeader(first)));
+        PlanStreamFault({c.call, travik_fault::StreamEffect::Eio, {c.at, true}});
+        EXPECT_TRUE(TRReadObjectSecure(h, AsHeader(first), first.size()));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        EXPECT_EQ(first, inside);
+        EXPECT_TRUE(ReadAllObjects(h).empty());
+        PlanStreamFault({});
+        TRCloseHandle(h);
+    }
+}
+
+// The same measuring reads the headers of containers beyond the read buffer
+// from the file and then goes back; when the seek there, the read of the
+// header or the way back fails, the text is refused with nothing lent.
+TEST(TargetedReadFault, TextWhoseFollowingContainerHeadersCannotBeReadIsRefused) {
+    constexpr uint32_t kPart = 100000;
+    Bytes text = MakeObject(65, 3 * kPart, 7);
+    Put32(text, 32, 0);
+    Put32(text, 40, 3 * kPart - 48);
+    Bytes bytes = FileHeaderBytes(0);
+    for (uint32_t part = 0; part < 3; ++part) {
+        Append(bytes,
+               ContainerBytes(Bytes(text.begin() + part * kPart, text.begin() + (part + 1) * kPart),
+                              0, kPart));
+    }
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    struct Case {
+        const char* what;
+        travik_fault::StreamCall call;
+        uint64_t at;
+    };
+    for (const Case c :
+         {Case{"seek there", travik_fault::kSeek, 1}, Case{"header read", travik_fault::kRead, 1},
+          Case{"way back", travik_fault::kSeek, 2}}) {
+        SCOPED_TRACE(c.what);
+        PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        KTRAppText_t record{};
+        ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+        PlanStreamFault({c.call, travik_fault::StreamEffect::Eio, {c.at, false}});
+        EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+        EXPECT_TRUE(travik_fault::StreamFaultStruck());
+        PlanStreamFault({});
+        EXPECT_EQ(record.text, nullptr);
+        EXPECT_EQ(Session(h)->objectScratch.inUse, 0u);
+        TRCloseHandle(h);
+    }
+}
+
+// A stored container larger than what the read buffer holds is read from the
+// file when it is entered; when that read fails, the container is refused
+// and reading ends behind the objects before it.
+TEST(TargetedReadFault, StoredContainerWhoseDataCannotBeReadEndsReading) {
+    const Bytes first = MakeObject(1, 48, 1);
+    Bytes objects;
+    for (uint32_t n = 0; n < 4000; ++n) Append(objects, MakeObject(1, 48, n));
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(first));
+    Append(bytes, StoredContainer(objects));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    Bytes got(48);
+    *AsHeader(got) = header;
+    PlanStreamFault({travik_fault::kRead, travik_fault::StreamEffect::Eio, {1, true}});
+    EXPECT_TRUE(TRReadObjectSecure(h, AsHeader(got), got.size()));
+    EXPECT_EQ(got, first);
+    EXPECT_FALSE(TRPeekObject(h, &header));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    TRCloseHandle(h);
+}
+
+// Attributes larger than the write buffer make the comment section emit a
+// container of its own while it is written; when the file takes no more
+// bytes from then on, closing fails and a reader finds no attributes.
+TEST(TargetedWriteFault, CommentSectionThatCannotBeWrittenFailsTheClose) {
+    ScratchFile file;
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const std::wstring value(30000, L'v');
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"first", value.c_str()));
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"second", value.c_str()));
+    // The first write is the index part's container.
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {2, true}});
+    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 99;
+    ASSERT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 0u);
+    TRCloseHandle(h);
+}
+
+// Thousands of metadata records give the index part more positions than a
+// write buffer holds, so writing it at closing emits a container of its own;
+// when the file takes no more bytes from there on, closing fails, and the
+// records are still found by reading from the start.
+TEST(TargetedWriteFault, IndexPartLargerThanTheWriteBufferThatCannotBeWrittenFailsTheClose) {
+    constexpr uint32_t kRecords = 9000;
+    ScratchFile file;
+    PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    for (uint32_t n = 0; n < kRecords; ++n) {
+        const char data = static_cast<char>('a' + n % 26);
+        ASSERT_TRUE(TRWriteMetadata(h, &data, 1, 1));
+    }
+    ASSERT_TRUE(TRFlushFileBuffers(h, 1));
+    PlanStreamFault({travik_fault::kWrite, travik_fault::StreamEffect::Eio, {1, true}});
+    EXPECT_FALSE(TRCloseHandle(h));
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+    PlanStreamFault({});
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    int calls = 0;
+    EXPECT_TRUE(TREnumMetadata(h, CountCalls, &calls));
+    EXPECT_EQ(calls, static_cast<int>(kRecords));
     TRCloseHandle(h);
 }
 
