@@ -54,8 +54,14 @@ enum class Refusal : uint8_t {
 // The file header's first eight bytes: signature and headerSize.
 Refusal CheckFileHeaderStart(const KTRFileHeader& header);
 
-// An object's sizes, as any object's base header states them.
-Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header);
+// An object's sizes, as any object's base header states them. Inline:
+// every object read or skipped is checked.
+inline Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header) {
+    const bool sound = header.objectSize >= kBaseHeaderSize &&
+                       header.objectSize >= header.headerSize &&
+                       header.objectSize <= kLargestObject;
+    return sound ? Refusal::None : Refusal::ObjectSizes;
+}
 
 // A container's base header: a container's signature, type and header
 // size, and room for the container header.

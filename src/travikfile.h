@@ -271,6 +271,12 @@ public:
     bool WritePad(uint32_t length);
     bool FlushFileBuffers(uint32_t flags);
     bool WriteRecordBytes(const KTRObjectHeaderBase_t* record);
+    // A plain record (one without data blocks) that fits the room left in
+    // the write buffer: one copy, which cannot fail part-way, so nothing is
+    // marked to be taken back and the size needs no test afterwards.
+    bool AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex);
+    // Counts a written object in objectCount and notes the time of the last.
+    void CountWrittenObject(const KTRObjectHeaderBase_t* header);
 
     // Reading objects (travikfile_read.cpp).
     // The next object's base header, consumed. The common case, the header
@@ -304,9 +310,55 @@ public:
                positionOfLastContainer >= fileHeader.indexOffset;
     }
     bool ReadObject(KTRObjectHeaderBase_t* record);
-    bool SkipObject(KTRObjectHeaderBase_t* header);
-    bool FreeObject(KTRObjectHeaderBase_t* record);
-    int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size);
+    // Skips the body of the object just peeked. The common case, a plain
+    // object whose body lies in the container buffer, is inline.
+    bool SkipObject(KTRObjectHeaderBase_t* header) {
+        if (!PlainBodyBuffered(*header)) return SkipObjectAnywhere(header);
+        TakePlainBody(*header, nullptr);
+        return true;
+    }
+    bool SkipObjectAnywhere(KTRObjectHeaderBase_t* header);
+    // Inline: the host frees every object it reads, and a plain one needs
+    // nothing.
+    bool FreeObject(KTRObjectHeaderBase_t* record) {
+        const uint32_t type = record->objectType;
+        return IsOpaqueType(type) || gEvents[type].Free(this, record) != 0;
+    }
+    // Whether the body of the object just peeked can be taken in one copy:
+    // a plain object whose sizes can be believed, lying whole in the
+    // container buffer with bytes behind it, so that taking it enters no
+    // container (the test of ReadStream's inline path). Every other object
+    // takes the general path.
+    bool PlainBodyBuffered(const KTRObjectHeaderBase_t& header) const {
+        return !onlyNewObjectsFollow && readCache && containerCache &&
+               travik::Believed(travik::CheckObjectSizes(header)) &&
+               containerCache->getCachedByteCount() > header.objectSize - travik::kBaseHeaderSize &&
+               IsOpaqueType(header.objectType);
+    }
+    // Takes that body into destination, or passes over it for a null one,
+    // and counts the object as read.
+    void TakePlainBody(const KTRObjectHeaderBase_t& header, uint8_t* destination) {
+        uint32_t got = 0;
+        containerCache->readDataFromCache(destination, header.objectSize - travik::kBaseHeaderSize,
+                                          got);
+        CountDeliveredObject(header.objectType);
+    }
+    // Reads the object just peeked into the caller's record of size bytes.
+    // The common case is inline: a plain object that lies in the container
+    // buffer, read into a record that holds it, takes one copy, and only
+    // the record's tail behind it is cleared.
+    int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
+        SetRestorePointsCanBeSet(1);
+        const uint32_t objectSize = object->objectSize;
+        if (preReadPending || objectSize > size || !PlainBodyBuffered(*object)) {
+            return ReadObjectSecureAnywhere(object, size);
+        }
+        auto* bytes = reinterpret_cast<uint8_t*>(object);
+        TakePlainBody(*object, bytes + travik::kBaseHeaderSize);
+        std::memset(bytes + objectSize, 0, size - objectSize);
+        return 1;
+    }
+    int ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size);
     // The next length bytes of the object stream into destination, or
     // passed over for a null one; straight from the file when bit 0 of
     // flags is set or there is no read buffer. False when not all of them
@@ -329,14 +381,21 @@ public:
     }
     bool ReadStreamAcrossBuffers(void* destination, uint32_t length);
     bool LoadStream();
-    void SetRestorePointsCanBeSet(int value);
+    void SetRestorePointsCanBeSet(int value) {
+        restorePointsCanBeSet = static_cast<uint32_t>(value);
+    }
     bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
-    bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
+    // Inline: the host skips most objects with nothing held back.
+    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) { return preReadPending && DropHeldObject(); }
+    bool DropHeldObject();
     bool ReleasePreReadObject();
     // Counts an object handed to the host in objectsRead, and takes one
     // read ahead by a time seek back out of it.
-    void CountDeliveredObject(uint32_t type);
+    // The library's own index objects are no objects of the host's.
+    void CountDeliveredObject(uint32_t type) {
+        if (type != travik::kTypeMetaData) ++statistics.objectsRead;
+    }
     void UncountDeliveredObject(uint32_t type);
     // Whether the containers that follow can still hold bodyLength more
     // object bytes; sizes that fail this are damage, and nothing is

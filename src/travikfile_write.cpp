@@ -13,7 +13,10 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     if (!writeCache) return false;
     if (addToIndex && WritesRefused()) return false;
     const uint32_t objectType = header->objectType;
-    const uint32_t headerSize = header->headerSize;
+    if (IsOpaqueType(objectType) &&
+        header->objectSize <= bufferSize - writeCache->getCachedByteCount()) {
+        return AppendPlainRecord(header, addToIndex);
+    }
 
     uint64_t objectTime = 0;
     if (addToIndex) {
@@ -36,22 +39,44 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     if (emitted != 0) bufferBeginsInsideObject = emitted > (mark.buffered == bufferSize ? 1u : 0u);
 
     if (writeOptionFlags & 1u) stream->Commit(0);
-
-    const bool counted =
-        objectType != kTypeMetaData && !(objectType == kTypeAppText && Load32(header, 32) == 0);
-    if (counted) {
-        ++statistics.objectCount;
-        if (headerSize == 32 || headerSize == 40) {
-            lastObjectFlags = Load32(header, 16);
-            lastObjectTimestamp = Load64(header, 24);
-        }
-    }
+    CountWrittenObject(header);
 
     if (verifyObjectSize && (readCache || writeCache)) {
         return mark.uncompressedFileSize + header->objectSize + extraBytesThisObject ==
                statistics.uncompressedFileSize;
     }
     return true;
+}
+
+bool KTRFile::AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
+    const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
+    uint64_t objectTime = 0;
+    if (addToIndex) {
+        objectTime = IndexTime(header);
+        ReserveIndexEntry();
+    }
+    extraBytesThisObject = 0;
+    const uint32_t objectSize = header->objectSize;
+    uint32_t written = 0;
+    WriteToCache(header, objectSize, written);
+    statistics.uncompressedFileSize += objectSize;
+    if (addToIndex) CreateIndex(objectTime, start);
+    if (writeOptionFlags & 1u) stream->Commit(0);
+    CountWrittenObject(header);
+    return true;
+}
+
+void KTRFile::CountWrittenObject(const KTRObjectHeaderBase_t* header) {
+    const uint32_t objectType = header->objectType;
+    if (objectType == kTypeMetaData || (objectType == kTypeAppText && Load32(header, 32) == 0)) {
+        return;
+    }
+    ++statistics.objectCount;
+    const uint32_t headerSize = header->headerSize;
+    if (headerSize == 32 || headerSize == 40) {
+        lastObjectFlags = Load32(header, 16);
+        lastObjectTimestamp = Load64(header, 24);
+    }
 }
 
 KTRFile::WriteMark KTRFile::MarkWrite() const {
