@@ -227,7 +227,19 @@ public:
     bool SetPositionOfLastContainerInCurrentFileStream();
 
     // Writing objects (travikfile_write.cpp).
-    bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
+    // Writes the host's record (addToIndex) or one of the library's own.
+    // The common case, a plain record that fits the room left in the write
+    // buffer, is inline.
+    bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
+        if (writeCache && IsOpaqueType(header->objectType) &&
+            header->objectSize <= bufferSize - writeCache->getCachedByteCount() &&
+            !(addToIndex && WritesRefused())) {
+            AppendPlainRecord(header, addToIndex);
+            return true;
+        }
+        return WriteObjectAnywhere(header, addToIndex);
+    }
+    bool WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex);
     // What a write changes on the write side, taken before it so that a
     // write that fails part-way can be taken back.
     struct WriteMark {
@@ -274,7 +286,7 @@ public:
     // A plain record (one without data blocks) that fits the room left in
     // the write buffer: one copy, which cannot fail part-way, so nothing is
     // marked to be taken back and the size needs no test afterwards.
-    bool AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex);
+    void AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex);
     // Counts a written object in objectCount and notes the time of the last.
     void CountWrittenObject(const KTRObjectHeaderBase_t* header);
 

@@ -7,16 +7,12 @@
 
 using namespace travik;
 
-bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
+bool KTRFile::WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex) {
     // A session that cannot write must stay readable: its stream would go
     // bad on the first byte written.
     if (!writeCache) return false;
     if (addToIndex && WritesRefused()) return false;
     const uint32_t objectType = header->objectType;
-    if (IsOpaqueType(objectType) &&
-        header->objectSize <= bufferSize - writeCache->getCachedByteCount()) {
-        return AppendPlainRecord(header, addToIndex);
-    }
 
     uint64_t objectTime = 0;
     if (addToIndex) {
@@ -48,22 +44,19 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     return true;
 }
 
-bool KTRFile::AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
+void KTRFile::AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
     const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
-    uint64_t objectTime = 0;
     if (addToIndex) {
-        objectTime = IndexTime(header);
         ReserveIndexEntry();
+        CreateIndex(IndexTime(header), start);
     }
     extraBytesThisObject = 0;
     const uint32_t objectSize = header->objectSize;
     uint32_t written = 0;
-    WriteToCache(header, objectSize, written);
+    writeCache->writeDataToCache(header, objectSize, written);
     statistics.uncompressedFileSize += objectSize;
-    if (addToIndex) CreateIndex(objectTime, start);
     if (writeOptionFlags & 1u) stream->Commit(0);
     CountWrittenObject(header);
-    return true;
 }
 
 void KTRFile::CountWrittenObject(const KTRObjectHeaderBase_t* header) {
