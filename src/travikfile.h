@@ -286,9 +286,34 @@ public:
     // A plain record (one without data blocks) that fits the room left in
     // the write buffer: one copy, which cannot fail part-way, so nothing is
     // marked to be taken back and the size needs no test afterwards.
-    void AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex);
+    void AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
+        const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
+        if (addToIndex) {
+            ReserveIndexEntry();
+            CreateIndex(IndexTime(header), start);
+        }
+        extraBytesThisObject = 0;
+        const uint32_t objectSize = header->objectSize;
+        uint32_t written = 0;
+        writeCache->writeDataToCache(header, objectSize, written);
+        statistics.uncompressedFileSize += objectSize;
+        if (writeOptionFlags & 1u) stream->Commit(0);
+        CountWrittenObject(header);
+    }
     // Counts a written object in objectCount and notes the time of the last.
-    void CountWrittenObject(const KTRObjectHeaderBase_t* header);
+    void CountWrittenObject(const KTRObjectHeaderBase_t* header) {
+        const uint32_t objectType = header->objectType;
+        if (objectType == travik::kTypeMetaData ||
+            (objectType == travik::kTypeAppText && travik::Load32(header, 32) == 0)) {
+            return;
+        }
+        ++statistics.objectCount;
+        const uint32_t headerSize = header->headerSize;
+        if (headerSize == 32 || headerSize == 40) {
+            lastObjectFlags = travik::Load32(header, 16);
+            lastObjectTimestamp = travik::Load64(header, 24);
+        }
+    }
 
     // Reading objects (travikfile_read.cpp).
     // The next object's base header, consumed. The common case, the header

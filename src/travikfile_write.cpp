@@ -44,34 +44,6 @@ bool KTRFile::WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex
     return true;
 }
 
-void KTRFile::AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
-    const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
-    if (addToIndex) {
-        ReserveIndexEntry();
-        CreateIndex(IndexTime(header), start);
-    }
-    extraBytesThisObject = 0;
-    const uint32_t objectSize = header->objectSize;
-    uint32_t written = 0;
-    writeCache->writeDataToCache(header, objectSize, written);
-    statistics.uncompressedFileSize += objectSize;
-    if (writeOptionFlags & 1u) stream->Commit(0);
-    CountWrittenObject(header);
-}
-
-void KTRFile::CountWrittenObject(const KTRObjectHeaderBase_t* header) {
-    const uint32_t objectType = header->objectType;
-    if (objectType == kTypeMetaData || (objectType == kTypeAppText && Load32(header, 32) == 0)) {
-        return;
-    }
-    ++statistics.objectCount;
-    const uint32_t headerSize = header->headerSize;
-    if (headerSize == 32 || headerSize == 40) {
-        lastObjectFlags = Load32(header, 16);
-        lastObjectTimestamp = Load64(header, 24);
-    }
-}
-
 KTRFile::WriteMark KTRFile::MarkWrite() const {
     return {containersEmitted,
             positionOfLastContainer,
