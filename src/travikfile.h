@@ -428,8 +428,8 @@ public:
     bool DropHeldObject();
     bool ReleasePreReadObject();
     // Counts an object handed to the host in objectsRead, and takes one
-    // read ahead by a time seek back out of it.
-    // The library's own index objects are no objects of the host's.
+    // read ahead by a time seek back out of it. The library's own index
+    // objects are no objects of the host's.
     void CountDeliveredObject(uint32_t type) {
         if (type != travik::kTypeMetaData) ++statistics.objectsRead;
     }
