@@ -351,7 +351,7 @@ public:
     // object whose body lies in the container buffer, is inline.
     bool SkipObject(KTRObjectHeaderBase_t* header) {
         if (!PlainBodyBuffered(*header)) return SkipObjectAnywhere(header);
-        TakePlainBody(*header, nullptr);
+        TakePlainBody(*header);
         return true;
     }
     bool SkipObjectAnywhere(KTRObjectHeaderBase_t* header);
@@ -372,13 +372,13 @@ public:
                containerCache->getCachedByteCount() > header.objectSize - travik::kBaseHeaderSize &&
                IsOpaqueType(header.objectType);
     }
-    // Takes that body into destination, or passes over it for a null one,
-    // and counts the object as read.
-    void TakePlainBody(const KTRObjectHeaderBase_t& header, uint8_t* destination) {
-        uint32_t got = 0;
-        containerCache->readDataFromCache(destination, header.objectSize - travik::kBaseHeaderSize,
-                                          got);
+    // Takes that body out of the container buffer, counts the object as
+    // read and returns where the body lies.
+    const uint8_t* TakePlainBody(const KTRObjectHeaderBase_t& header) {
+        const uint8_t* body =
+            containerCache->takeHeldBytes(header.objectSize - travik::kBaseHeaderSize);
         CountDeliveredObject(header.objectType);
+        return body;
     }
     // Reads the object just peeked into the caller's record of size bytes.
     // The common case is inline: a plain object that lies in the container
@@ -391,8 +391,10 @@ public:
             return ReadObjectSecureAnywhere(object, size);
         }
         auto* bytes = reinterpret_cast<uint8_t*>(object);
-        TakePlainBody(*object, bytes + travik::kBaseHeaderSize);
+        const uint8_t* body = TakePlainBody(*object);
+        // The tail first: then only the copy's arguments live across a call.
         std::memset(bytes + objectSize, 0, size - objectSize);
+        std::memcpy(bytes + travik::kBaseHeaderSize, body, objectSize - travik::kBaseHeaderSize);
         return 1;
     }
     int ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size);
