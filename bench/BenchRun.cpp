@@ -261,6 +261,19 @@ void BenchRun::ReadRows(const std::string& file, const std::string& label, doubl
     }
 }
 
+// Reading a level-0 file against one copy of each object from the read
+// buffer: the least that reading stored containers costs.
+void BenchRun::StoredReadRow(const std::string& file, const std::string& label, double target) {
+    const uint64_t n = options.objects;
+    std::fprintf(stderr, "read %s, level 0\n", label.c_str());
+    uint64_t objects = 0;
+    uint64_t floorObjects = 0;
+    rows.push_back(TimedRow(
+        "read " + label + ", level 0 (floor: one copy of each object)", FastRepeat(), target,
+        [&] { return ReadWithLibrary(file, objects) && objects == n; },
+        [&] { return ReadStoredFloor(file, floorObjects) && floorObjects == n; }));
+}
+
 // The tool's candump export of the frames against decompressing the same
 // lines from gzip, both counted by wc -l: the least a compressed text log of
 // them costs to read. Wall times, as a user waits for them.
@@ -307,6 +320,7 @@ void BenchRun::CanFrames() {
     const std::string file = dir + "can-level6.tlog";
     if (!WriteWithLibrary(*canArena, n, 6, file)) Fail("writing " + file);
     ReadRows(file, label, 1.10, 1.05);
+    StoredReadRow(dir + "can-stored.tlog", label, 1.7);
     CandumpRow(file);
     if (!HavePcap()) {
         rows.push_back({"read " + label + " against libpcap", "skipped: no libpcap", "", "", "", -1});

@@ -67,6 +67,8 @@ private:
     // `label` names the objects in the rows, `prefix` the files.
     void WriteRows(ObjectArena& records, const std::string& label, const std::string& prefix,
                    const WriteTargets& targets);
+    // Reading the level-0 file `file` against one copy of each object.
+    void StoredReadRow(const std::string& file, const std::string& label, double target);
     // The tool's candump export of the CAN file against gzip's.
     void CandumpRow(const std::string& file);
     // Reading and skipping `file` against the floors of each decoder.

@@ -263,6 +263,56 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
     return true;
 }
 
+bool ReadStoredFloor(const std::string& path, uint64_t& objects) {
+    RawReader raw(path);
+    uint8_t header[kFileHeaderSize];
+    if (!raw.Take(header, kFileHeaderSize)) return false;
+    const uint64_t indexOffset = Load64(header + 72);
+
+    constexpr uint32_t kLongestObject = 65536;
+    alignas(8) static uint8_t record[kLongestObject];
+    uint64_t offset = kFileHeaderSize;
+    uint32_t left = 0;  // data bytes of the current container not yet taken
+    uint32_t pad = 0;   // padding behind them
+    // The next length object bytes, into destination (or passed over for a
+    // null one), from as many containers as they span.
+    const auto take = [&](uint8_t* destination, uint32_t length) {
+        while (length > 0) {
+            if (left == 0) {
+                uint8_t container[kContainerHeaderSize];
+                if ((indexOffset != 0 && offset >= indexOffset) || !raw.Take(nullptr, pad) ||
+                    !raw.Take(container, sizeof container) || Load32(container + 16) != 0) {
+                    return false;
+                }
+                left = Load32(container + 8) - kContainerHeaderSize;
+                pad = left & 3;
+                offset += kContainerHeaderSize + left + pad;
+                continue;
+            }
+            const uint32_t n = length < left ? length : left;
+            if (!raw.Take(destination, n)) return false;
+            if (destination) destination += n;
+            left -= n;
+            length -= n;
+        }
+        return true;
+    };
+    uint8_t checksum = 0;
+    objects = 0;
+    while (take(record, 16)) {
+        const uint32_t objectSize = Load32(record + 8);
+        if (objectSize < 16 || objectSize > kLongestObject) return false;
+        const uint32_t length = StoredLength(objectSize, Load32(record + 12));
+        if (!take(record + 16, objectSize - 16) || !take(nullptr, length - objectSize)) {
+            return false;
+        }
+        checksum ^= record[objectSize - 1];
+        ++objects;
+    }
+    gSink = checksum;
+    return true;
+}
+
 bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     // Only the trailing sections, from the index offset in the header on.
     std::ifstream stream(path, std::ios::binary);

@@ -32,6 +32,11 @@ bool WriteFloor(const StoredStream& stream, int level, const std::string& path);
 // into a record. objects receives the number of objects copied.
 bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint64_t& objects);
 
+// Reads the data containers of a file written at level 0 in 128 KiB reads
+// and copies every object once, from where it lies in the read buffer, into
+// a record. objects receives the number of objects copied.
+bool ReadStoredFloor(const std::string& path, uint64_t& objects);
+
 struct IndexEntry {
     uint64_t timeNs;
     uint64_t containerPosition;

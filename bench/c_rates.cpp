@@ -2,7 +2,8 @@
 // frame tables of the Python package:
 //
 //   travik_c_rates read FILE         peek, read and free every object
-//   travik_c_rates write FILE N      write N CAN frames (type 1), level 6
+//   travik_c_rates write FILE N [LEVEL]
+//                                    write N CAN frames (type 1), level 6 or LEVEL
 //
 // Prints the count and the seconds taken (wall time: the Python side reads
 // on two threads, whose processor time would count twice).
@@ -37,10 +38,10 @@ bool Read(const char* path, unsigned long long& objects) {
 
 // The frames bench/python_frames.py writes from arrays: channels 1 to 4,
 // 100 us apart, 8 data bytes.
-bool Write(const char* path, unsigned long long frames) {
+bool Write(const char* path, unsigned long long frames, uint32_t level) {
     HANDLE file = TRCreateFile(path, TRAVIK_ACCESS_WRITE);
     if (file == TRAVIK_INVALID_HANDLE) return false;
-    bool ok = TRSetWriteOptions(file, 6, 0) != 0;
+    bool ok = TRSetWriteOptions(file, level, 0) != 0;
     KTRCANMessage_t frame{};
     frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
     frame.header.base.headerSize = sizeof frame.header;
@@ -66,7 +67,7 @@ bool Write(const char* path, unsigned long long frames) {
 int main(int argc, char** argv) {
     if (argc < 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "write") != 0) ||
         (std::strcmp(argv[1], "write") == 0 && argc < 4)) {
-        std::fprintf(stderr, "usage: travik_c_rates read FILE | write FILE N\n");
+        std::fprintf(stderr, "usage: travik_c_rates read FILE | write FILE N [LEVEL]\n");
         return 2;
     }
     unsigned long long count = 0;
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         ok = Read(argv[2], count);
     } else {
         count = std::strtoull(argv[3], nullptr, 10);
-        ok = Write(argv[2], count);
+        const uint32_t level = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 6;
+        ok = Write(argv[2], count, level);
     }
     const double seconds = Seconds() - started;
     if (!ok) {

@@ -11,11 +11,6 @@ Refusal CheckFileHeaderStart(const KTRFileHeader& header) {
     return Refusal::None;
 }
 
-Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header) {
-    const bool sound = SizesCoverHeader(header) && header.objectSize <= kLargestObject;
-    return sound ? Refusal::None : Refusal::ObjectSizes;
-}
-
 Refusal CheckContainerBase(const KTRObjectHeaderBase_t& header) {
     if (header.signature != kObjectSignature || header.objectType != kTypeContainer ||
         header.headerSize != kBaseHeaderSize) {

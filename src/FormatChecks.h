@@ -54,12 +54,17 @@ enum class Refusal : uint8_t {
 // The file header's first eight bytes: signature and headerSize.
 Refusal CheckFileHeaderStart(const KTRFileHeader& header);
 
-// An object's sizes, as any object's base header states them.
-Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header);
-// The part of that check that does not depend on a reader's memory bound:
-// objectSize covers the base header and headerSize.
+// The part of the object-size check that does not depend on a reader's
+// memory bound: objectSize covers the base header and headerSize.
 inline bool SizesCoverHeader(const KTRObjectHeaderBase_t& header) {
     return header.objectSize >= kBaseHeaderSize && header.objectSize >= header.headerSize;
+}
+
+// An object's sizes, as any object's base header states them. Inline:
+// every object read or skipped is checked.
+inline Refusal CheckObjectSizes(const KTRObjectHeaderBase_t& header) {
+    const bool sound = SizesCoverHeader(header) && header.objectSize <= kLargestObject;
+    return sound ? Refusal::None : Refusal::ObjectSizes;
 }
 
 // A container's base header: a container's signature, type and header

@@ -43,6 +43,14 @@ public:
         count -= got;
         return true;
     }
+    // Takes n bytes the caller knows are held (n <= count) and returns
+    // where they lie; they stay valid until the buffer is loaded again.
+    const uint8_t* takeHeldBytes(uint32_t n) {
+        const uint8_t* at = buffer.get() + position;
+        position += n;
+        count -= n;
+        return at;
+    }
     // Appends min(n, free space) bytes; fails on a null source or a full buffer.
     bool writeDataToCache(const void* source, uint32_t n, uint32_t& put) {
         put = 0;

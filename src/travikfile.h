@@ -251,7 +251,19 @@ public:
     void TakeLostContainer();
 
     // Writing objects (travikfile_write.cpp).
-    bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex);
+    // Writes the host's record (addToIndex) or one of the library's own.
+    // The common case, a plain record that fits the room left in the write
+    // buffer, is inline.
+    bool WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
+        if (writeCache && IsOpaqueType(header->objectType) &&
+            header->objectSize <= bufferSize - writeCache->getCachedByteCount() &&
+            !(addToIndex && WritesRefused())) {
+            AppendPlainRecord(header, addToIndex);
+            return true;
+        }
+        return WriteObjectAnywhere(header, addToIndex);
+    }
+    bool WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex);
     // What a write changes on the write side, taken before it so that a
     // write that fails part-way can be taken back.
     struct WriteMark {
@@ -295,6 +307,38 @@ public:
     bool WritePad(uint32_t length);
     bool FlushFileBuffers(uint32_t flags);
     bool WriteRecordBytes(const KTRObjectHeaderBase_t* record);
+    // A plain record (one without data blocks) that fits the room left in
+    // the write buffer: one copy, which cannot fail part-way, so nothing is
+    // marked to be taken back and the size needs no test afterwards.
+    void AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
+        const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
+        if (addToIndex) {
+            ReserveIndexEntry();
+            CreateIndex(IndexTime(header), start);
+        }
+        extraBytesThisObject = 0;
+        const uint32_t objectSize = header->objectSize;
+        uint32_t written = 0;
+        writeCache->writeDataToCache(header, objectSize, written);
+        statistics.uncompressedFileSize += objectSize;
+        if (writeOptionFlags & 1u) stream->Commit(0);
+        CountWrittenObject(header);
+    }
+    // Counts a written object in objectCount and notes the time of the last.
+    void CountWrittenObject(const KTRObjectHeaderBase_t* header) {
+        const uint32_t objectType = header->objectType;
+        if (objectType == travik::kTypeMetaData ||
+            (objectType == travik::kTypeAppText &&
+             travik::Load32(header, offsetof(KTRAppText_t, source)) == 0)) {
+            return;
+        }
+        ++statistics.objectCount;
+        const uint32_t headerSize = header->headerSize;
+        if (headerSize == travik::kObjectHeaderSize || headerSize == sizeof(KTRObjectHeader2_t)) {
+            lastObjectFlags = travik::Load32(header, offsetof(KTRObjectHeader_t, objectFlags));
+            lastObjectTimestamp = travik::Load64(header, offsetof(KTRObjectHeader_t, objectTimeStamp));
+        }
+    }
 
     // Reading objects (travikfile_read.cpp).
     // The next object's base header, consumed. The common case, the header
@@ -328,9 +372,57 @@ public:
                positionOfLastContainer >= fileHeader.indexOffset;
     }
     bool ReadObject(KTRObjectHeaderBase_t* record);
-    bool SkipObject(KTRObjectHeaderBase_t* header);
-    bool FreeObject(KTRObjectHeaderBase_t* record);
-    int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size);
+    // Skips the body of the object just peeked. The common case, a plain
+    // object whose body lies in the container buffer, is inline.
+    bool SkipObject(KTRObjectHeaderBase_t* header) {
+        if (!PlainBodyBuffered(*header)) return SkipObjectAnywhere(header);
+        TakePlainBody(*header);
+        return true;
+    }
+    bool SkipObjectAnywhere(KTRObjectHeaderBase_t* header);
+    // Inline: the host frees every object it reads, and a plain one needs
+    // nothing.
+    bool FreeObject(KTRObjectHeaderBase_t* record) {
+        const uint32_t type = record->objectType;
+        return IsOpaqueType(type) || gEvents[type].Free(this, record) != 0;
+    }
+    // Whether the body of the object just peeked can be taken in one copy:
+    // a plain object whose sizes can be believed, lying whole in the
+    // container buffer with bytes behind it, so that taking it enters no
+    // container (the test of ReadStream's inline path). Every other object
+    // takes the general path.
+    bool PlainBodyBuffered(const KTRObjectHeaderBase_t& header) const {
+        return !onlyNewObjectsFollow && readCache && containerCache &&
+               travik::Believed(travik::CheckObjectSizes(header)) &&
+               containerCache->getCachedByteCount() > header.objectSize - travik::kBaseHeaderSize &&
+               IsOpaqueType(header.objectType);
+    }
+    // Takes that body out of the container buffer, counts the object as
+    // read and returns where the body lies.
+    const uint8_t* TakePlainBody(const KTRObjectHeaderBase_t& header) {
+        const uint8_t* body =
+            containerCache->takeHeldBytes(header.objectSize - travik::kBaseHeaderSize);
+        CountDeliveredObject(header.objectType);
+        return body;
+    }
+    // Reads the object just peeked into the caller's record of size bytes.
+    // The common case is inline: a plain object that lies in the container
+    // buffer, read into a record that holds it, takes one copy, and only
+    // the record's tail behind it is cleared.
+    int ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
+        SetRestorePointsCanBeSet(1);
+        const uint32_t objectSize = object->objectSize;
+        if (preReadPending || objectSize > size || !PlainBodyBuffered(*object)) {
+            return ReadObjectSecureAnywhere(object, size);
+        }
+        auto* bytes = reinterpret_cast<uint8_t*>(object);
+        const uint8_t* body = TakePlainBody(*object);
+        // The tail first: then only the copy's arguments live across a call.
+        std::memset(bytes + objectSize, 0, size - objectSize);
+        std::memcpy(bytes + travik::kBaseHeaderSize, body, objectSize - travik::kBaseHeaderSize);
+        return 1;
+    }
+    int ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size);
     // The next length bytes of the object stream into destination, or
     // passed over for a null one; straight from the file when bit 0 of
     // flags is set or there is no read buffer. False when not all of them
@@ -353,14 +445,21 @@ public:
     }
     bool ReadStreamAcrossBuffers(void* destination, uint32_t length);
     bool LoadStream();
-    void SetRestorePointsCanBeSet(int value);
+    void SetRestorePointsCanBeSet(int value) {
+        restorePointsCanBeSet = static_cast<uint32_t>(value);
+    }
     bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
-    bool SeekTimeSkipObject(KTRObjectHeaderBase_t* header);
+    // Inline: the host skips most objects with nothing held back.
+    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) { return preReadPending && DropHeldObject(); }
+    bool DropHeldObject();
     bool ReleasePreReadObject();
     // Counts an object handed to the host in objectsRead, and takes one
-    // read ahead by a time seek back out of it.
-    void CountDeliveredObject(uint32_t type);
+    // read ahead by a time seek back out of it. The library's own index
+    // objects are no objects of the host's.
+    void CountDeliveredObject(uint32_t type) {
+        if (type != travik::kTypeMetaData) ++statistics.objectsRead;
+    }
     void UncountDeliveredObject(uint32_t type);
     // Whether the containers that follow can still hold bodyLength more
     // object bytes; sizes that fail this are damage, and nothing is

@@ -245,7 +245,7 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     return true;
 }
 
-bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
+bool KTRFile::SkipObjectAnywhere(KTRObjectHeaderBase_t* header) {
     // A session that cannot read must stay writable: passing over bytes
     // straight in its stream would move the write position.
     if (!readCache || RefuseObjectSize(*header)) return false;
@@ -257,13 +257,7 @@ bool KTRFile::SkipObject(KTRObjectHeaderBase_t* header) {
     return true;
 }
 
-bool KTRFile::FreeObject(KTRObjectHeaderBase_t* record) {
-    const uint32_t type = record->objectType;
-    return IsOpaqueType(type) || gEvents[type].Free(this, record) != 0;
-}
-
-int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
-    SetRestorePointsCanBeSet(1);
+int KTRFile::ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size) {
     if (SeekTimeReadObject(object, size)) return 1;
 
     // The caller's record is cleared behind the header before anything can
@@ -306,10 +300,6 @@ int KTRFile::ReadObjectSecure(KTRObjectHeaderBase_t* object, size_t size) {
     return 1;
 }
 
-void KTRFile::SetRestorePointsCanBeSet(int value) {
-    restorePointsCanBeSet = static_cast<uint32_t>(value);
-}
-
 bool KTRFile::SeekTimePeekObject(KTRObjectHeaderBase_t* header) {
     if (!preReadPending) return false;
     std::memcpy(header, preReadBuffer.buffer, sizeof *header);
@@ -330,19 +320,13 @@ bool KTRFile::SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size) {
     return true;
 }
 
-// The library's own index objects are no objects of the host's.
-void KTRFile::CountDeliveredObject(uint32_t type) {
-    if (type != kTypeMetaData) ++statistics.objectsRead;
-}
-
 // A held object was taken out of objectsRead when it was read ahead; it
 // counts once the host reads or skips it, as any other object does.
 void KTRFile::UncountDeliveredObject(uint32_t type) {
     if (type != kTypeMetaData) --statistics.objectsRead;
 }
 
-bool KTRFile::SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
-    if (!preReadPending) return false;
+bool KTRFile::DropHeldObject() {
     const uint32_t type =
         reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer)->objectType;
     ReleasePreReadObject();

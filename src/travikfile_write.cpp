@@ -7,14 +7,13 @@
 
 using namespace travik;
 
-bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
+bool KTRFile::WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex) {
     // A session that cannot write must stay readable: its stream would go
     // bad on the first byte written.
     if (!writeCache) return false;
     if (addToIndex && containerLost) DrainContainers();
     if (addToIndex && WritesRefused()) return false;
     const uint32_t objectType = header->objectType;
-    const uint32_t headerSize = header->headerSize;
 
     uint64_t objectTime = 0;
     if (addToIndex) {
@@ -39,16 +38,7 @@ bool KTRFile::WriteObject(KTRObjectHeaderBase_t* header, bool addToIndex) {
     if (emitted != 0) bufferBeginsInsideObject = emitted > (mark.buffered == bufferSize ? 1u : 0u);
 
     if (writeOptionFlags & 1u) stream->Commit(0);
-
-    const bool counted =
-        objectType != kTypeMetaData && !(objectType == kTypeAppText && Load32(header, 32) == 0);
-    if (counted) {
-        ++statistics.objectCount;
-        if (headerSize == 32 || headerSize == 40) {
-            lastObjectFlags = Load32(header, 16);
-            lastObjectTimestamp = Load64(header, 24);
-        }
-    }
+    CountWrittenObject(header);
 
     if (verifyObjectSize && (readCache || writeCache)) {
         return mark.uncompressedFileSize + header->objectSize + extraBytesThisObject ==
