@@ -45,8 +45,8 @@
     X(96, KTRGlobalMarker_t, groupName, 72, Padded,                                              \
       groupNameLength, markerNameLength, descriptionLength, groupName)                           \
     X(97, KTRAfdxFrame_t, data, 72, Padded, dataLength)                                          \
-    X(102, KTREthernetRxError_t, frameData, 52, PlainPadded, frameDataLength)                          \
-    X(117, KTRVttCtrl_t, data, 40, PaddedUnpadded, dataLength)                                           \
+    X(102, KTREthernetRxError_t, frameData, 52, PlainPadded, frameDataLength)                    \
+    X(117, KTRVttCtrl_t, data, 40, PaddedUnpadded, dataLength)                                   \
     X(118, KTRTestStructure_t, executingObjectName, 60, Plain,                                   \
       executingObjectNameLength, nameLength, textLength)                                         \
     X(119, KTRDiagRequestInterpretation_t, ecuQualifier, 56, Plain,                              \

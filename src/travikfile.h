@@ -336,7 +336,8 @@ public:
         const uint32_t headerSize = header->headerSize;
         if (headerSize == travik::kObjectHeaderSize || headerSize == sizeof(KTRObjectHeader2_t)) {
             lastObjectFlags = travik::Load32(header, offsetof(KTRObjectHeader_t, objectFlags));
-            lastObjectTimestamp = travik::Load64(header, offsetof(KTRObjectHeader_t, objectTimeStamp));
+            lastObjectTimestamp =
+                travik::Load64(header, offsetof(KTRObjectHeader_t, objectTimeStamp));
         }
     }
 
