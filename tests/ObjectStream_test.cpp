@@ -7,6 +7,7 @@
 
 #include "ForwardingStream.h"
 #include "LayoutBytes.h"
+#include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -268,6 +269,17 @@ TEST_F(ObjectStreamTest, WriteOptionCommitsAfterEveryObjectThatWasWritten) {
         variable.header.base.objectSize = 56 + variable.nameLength + step.extraSize;
         EXPECT_EQ(TRWriteObject(handle, &variable.header.base), step.result);
         EXPECT_EQ(counter->commits, step.commits);
+    }
+
+    // A fixed-size record goes into the write buffer by a shorter way; the
+    // option commits it all the same.
+    KTRCANMessage_t frame = travik_test::MakeNumberedFrame(1);
+    for (const uint32_t option : {1u, 0u}) {
+        SCOPED_TRACE(option);
+        const int before = counter->commits;
+        ASSERT_TRUE(TRSetWriteOptions(handle, 6, option));
+        EXPECT_TRUE(TRWriteObject(handle, &frame.header.base));
+        EXPECT_EQ(counter->commits, before + static_cast<int>(option));
     }
 }
 
