@@ -214,7 +214,7 @@ TEST_P(SelfDescribingBounds, TextsMustEndWithinTheObject) {
     const SelfDescribingCase& c = GetParam();
     Bytes object(std::max<uint32_t>(c.objectSize, 48), 0);
     std::memcpy(object.data(), "LOBJ", 4);
-    Put16(object, 4, 32);
+    Put16(object, 4, kObjectHeaderSize);
     Put16(object, 6, 1);
     Put32(object, 8, c.objectSize);
     Put32(object, 12, 131);

@@ -153,7 +153,7 @@ public:
         base.headerVersion = 1;
         base.objectSize = objectSize;
         base.objectType = type;
-        if (base.headerSize == 32) {
+        if (base.headerSize == travik::kObjectHeaderSize) {
             auto* full = reinterpret_cast<KTRObjectHeader_t*>(bytes_.get());
             full->objectFlags = TRAVIK_TIME_ONE_NANS;
             full->clientIndex = 0;

@@ -32,7 +32,7 @@ void PutLE(Bytes& b, size_t at, size_t width, uint32_t v) {
 // An object as a hostile file holds it.
 class Object {
 public:
-    Object(uint32_t type, uint32_t objectSize, uint16_t headerSize = 32)
+    Object(uint32_t type, uint32_t objectSize, uint16_t headerSize = travik::kObjectHeaderSize)
         : bytes_(objectSize, 0xEE), type_(type) {
         std::memcpy(bytes_.data(), "LOBJ", 4);
         PutLE(bytes_, 4, 2, headerSize);

@@ -118,7 +118,7 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     // A whole comment ("a" = "b"), then the first 8 bytes of another.
     Bytes comment(48 + 16, 0);
     std::memcpy(comment.data(), "LOBJ", 4);
-    Put16(comment, 4, 32);
+    Put16(comment, 4, kObjectHeaderSize);
     Put16(comment, 6, 1);
     Put32(comment, 8, static_cast<uint32_t>(comment.size()));
     Put32(comment, 12, 65);

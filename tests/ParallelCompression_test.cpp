@@ -101,7 +101,7 @@ TEST(ParallelCompressionFlush, PutsEveryContainerHandedOverIntoTheFile) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     std::vector<Bytes> written;
     for (uint32_t n = 0; n < 20000; ++n) {
-        written.push_back(MakeObject(1, 48, n, 32, TRAVIK_TIME_ONE_NANS, n));
+        written.push_back(MakeObject(1, 48, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, n));
         ASSERT_TRUE(TRWriteObject(h, AsHeader(written.back())));
     }
     ASSERT_TRUE(TRFlushFileBuffers(h, 3));
@@ -125,7 +125,7 @@ TEST(ParallelCompressionFlush, ReportsAContainerThatCouldNotBeDeflated) {
     std::vector<Bytes> written;
     for (uint32_t n = 0; n < 5 * kPerContainer; ++n) {
         if (n == 2 * kPerContainer + 1) Session(h)->fileHeader.compressionLevel = 42;
-        written.push_back(MakeObject(1, 64, n, 32, TRAVIK_TIME_ONE_NANS, n));
+        written.push_back(MakeObject(1, 64, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, n));
         TRWriteObject(h, AsHeader(written.back()));
     }
     EXPECT_EQ(TRFlushFileBuffers(h, 1), 0);

@@ -54,11 +54,11 @@ inline std::vector<int> WriteBusyRecording(HANDLE h, uint32_t level) {
     results.push_back(TRSetCommentAttributeString(h, L"vehicle", L"test bench 3"));
     const std::string record(5000, 'm');
     for (uint32_t n = 0; n < 45000; ++n) {
-        Bytes object = MakeObject(1 + n % 3, 40 + n % 29, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+        Bytes object = MakeObject(1 + n % 3, 40 + n % 29, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
         // Some of them get an index entry, which waits for the container
         // they begin in.
         if (n % 9009 == 5004) {
-            object = MakeObject(200, 300000 + n, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n);
+            object = MakeObject(200, 300000 + n, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n);
         }
         results.push_back(TRWriteObject(h, AsHeader(object)));
         if (n % 7000 == 6999) results.push_back(TRFlushFileBuffers(h, 1 + n / 7000 % 3));

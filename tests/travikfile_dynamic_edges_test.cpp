@@ -40,7 +40,7 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // The first 32 bytes of an object with a 32-byte header, then zeros.
-Bytes ObjectBytes(uint32_t type, uint32_t objectSize, uint16_t headerSize = 32) {
+Bytes ObjectBytes(uint32_t type, uint32_t objectSize, uint16_t headerSize = travik::kObjectHeaderSize) {
     Bytes b(objectSize, 0);
     std::memcpy(b.data(), "LOBJ", 4);
     Put16(b, 4, headerSize);

@@ -30,7 +30,7 @@ KTRFile* Session(HANDLE h) {
 std::vector<Bytes> Objects(uint32_t size) {
     std::vector<Bytes> objects;
     for (uint32_t n = 0; n < kContainers * kBlockSize / size; ++n) {
-        objects.push_back(MakeObject(1, size, n, 32, TRAVIK_TIME_ONE_NANS, 1000ull * n));
+        objects.push_back(MakeObject(1, size, n, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1000ull * n));
     }
     return objects;
 }

@@ -23,7 +23,7 @@ namespace {
 Bytes Object(uint32_t type, uint32_t objectSize) {
     Bytes object(objectSize, 0);
     std::memcpy(object.data(), "LOBJ", 4);
-    Put16(object, 4, 32);
+    Put16(object, 4, kObjectHeaderSize);
     Put16(object, 6, 1);
     Put32(object, 8, objectSize);
     Put32(object, 12, type);

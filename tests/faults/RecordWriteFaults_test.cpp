@@ -77,7 +77,7 @@ HANDLE NearlyFullWriter(const ScratchFile& file, uint32_t room, Bytes& flushed) 
     PlanStreamFault({travik_fault::kEveryCall, travik_fault::StreamEffect::Eio, {}});
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
     if (h == TRAVIK_INVALID_HANDLE) return h;
-    Bytes first = MakeObject(1, 48, 1, 32, TRAVIK_TIME_ONE_NANS, 10);
+    Bytes first = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 10);
     EXPECT_TRUE(TRWriteObject(h, AsHeader(first)));
     EXPECT_TRUE(TRFlushFileBuffers(h, 3));
     flushed = ReadBytes(file.path());

@@ -188,7 +188,7 @@ TEST(TargetedAllocationFault, MetadataEnumerationWithoutAContainerBufferFails) {
 TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) {
     Bytes object(48 + 3, 0);
     std::memcpy(object.data(), "LOBJ", 4);
-    Put16(object, 4, 32);
+    Put16(object, 4, kObjectHeaderSize);
     Put16(object, 6, 1);
     Put32(object, 8, static_cast<uint32_t>(object.size()));
     Put32(object, 12, 131);
