@@ -33,7 +33,7 @@ from dataclasses import dataclass
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # What a worker's copy of the project needs to configure and build the tests.
 TREE_ENTRIES = ["CMakeLists.txt", "cmake", "include", "src", "tests", "tools", "examples", "bench",
-                "python", "fuzz"]
+                "python", "fuzz", "docs"]
 # The test programs: every executable under tests/ whose name ends in _tests.
 TEST_TARGET = re.compile(r"^tests/(\w+/)*\w+_tests$")
 
