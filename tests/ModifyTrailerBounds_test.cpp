@@ -41,7 +41,7 @@ TEST_P(ModifyAtTheIndexVersion, NeverWritesIntoTheData) {
     // any comment part, but of frames.
     Bytes bytes = ReadBytes(file.path());
     const std::vector<ContainerInfo> containers =
-        ParseContainers(bytes, kFileHeaderBytes, Get64(bytes, 72));
+        ParseContainers(bytes, kFileHeaderBytes, Get64(bytes, kIndexOffsetAt));
     ASSERT_GE(containers.size(), 4u);
     Put32(bytes, kApiNumberAt, GetParam().apiNumber);
     Put64(bytes, kIndexOffsetAt, kFileHeaderBytes);
@@ -78,42 +78,46 @@ INSTANTIATE_TEST_SUITE_P(BelowAndAtIt, ModifyAtTheIndexVersion,
                              return "api" + std::to_string(info.param.apiNumber);
                          });
 
-// A header whose comment part is the index part (the index said to be
-// empty): the objects there are not comments, so nothing is rewritten.
-TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
-    ScratchFile file;
+// One CAN frame and one comment attribute, closed: the file's bytes.
+Bytes RecordedWithAComment(const ScratchFile& file) {
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    EXPECT_NE(h, TRAVIK_INVALID_HANDLE);
     Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1);
-    ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
-    ASSERT_TRUE(TRCloseHandle(h));
-    Bytes bytes = ReadBytes(file.path());
-    const uint32_t indexSize = Get32(bytes, 80);
-    ASSERT_GT(indexSize, 0u);
-    Put32(bytes, kIndexSizeAt, 0);
-    Put32(bytes, kCommentSizeAt, indexSize);
-    WriteBytes(file.path(), bytes);
+    EXPECT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    EXPECT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
+    EXPECT_TRUE(TRCloseHandle(h));
+    return ReadBytes(file.path());
+}
 
-    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+// Writes bytes as the file; a modification of its comments must then fail
+// and leave every byte.
+void ExpectModifyLeavesAlone(const ScratchFile& file, const Bytes& bytes) {
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
     EXPECT_FALSE(TRCloseHandle(h)) << "the change did not reach the file";
     EXPECT_EQ(ReadBytes(file.path()), bytes);
 }
 
+// A header whose comment part is the index part (the index said to be
+// empty): the objects there are not comments, so nothing is rewritten.
+TEST(ModifyTrailerChecks, CommentPartOfObjectsOfAnotherTypeIsLeftAlone) {
+    ScratchFile file;
+    Bytes bytes = RecordedWithAComment(file);
+    const uint32_t indexSize = Get32(bytes, kIndexSizeAt);
+    ASSERT_GT(indexSize, 0u);
+    Put32(bytes, kIndexSizeAt, 0);
+    Put32(bytes, kCommentSizeAt, indexSize);
+    ExpectModifyLeavesAlone(file, bytes);
+}
+
 // A comment part whose container ends inside a comment object's header is no
 // whole comment part: modify mode leaves it alone.
 TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     ScratchFile file;
-    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    Bytes frame = MakeObject(1, 48, 1, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, 1);
-    ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Ada"));
-    ASSERT_TRUE(TRCloseHandle(h));
-    Bytes bytes = ReadBytes(file.path());
-    const uint64_t commentPosition = Get64(bytes, 72) + Get32(bytes, 80);
+    Bytes bytes = RecordedWithAComment(file);
+    const uint64_t commentPosition = Get64(bytes, kIndexOffsetAt) + Get32(bytes, kIndexSizeAt);
     bytes.resize(commentPosition);
     // A whole comment ("a" = "b"), then the first 8 bytes of another.
     Bytes comment(48 + 16, 0);
@@ -131,13 +135,7 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     Append(bytes, part);
     Put32(bytes, kCommentSizeAt, static_cast<uint32_t>(part.size()));
     Put64(bytes, kFileSizeAt, bytes.size());
-    WriteBytes(file.path(), bytes);
-
-    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
-    EXPECT_FALSE(TRCloseHandle(h)) << "the change did not reach the file";
-    EXPECT_EQ(ReadBytes(file.path()), bytes);
+    ExpectModifyLeavesAlone(file, bytes);
 }
 
 }  // namespace
