@@ -40,7 +40,7 @@ bool KTRFile::WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex
     if (writeOptionFlags & 1u) stream->Commit(0);
     CountWrittenObject(header);
 
-    if (verifyObjectSize && (readCache || writeCache)) {
+    if (verifyObjectSize) {
         return mark.uncompressedFileSize + header->objectSize + extraBytesThisObject ==
                statistics.uncompressedFileSize;
     }
