@@ -72,24 +72,48 @@ Bytes PositionEntry(const KTRPosition& p) {
     return out;
 }
 
-// Data of the first kind-0 object: list header (length, entry length,
-// interval), then the entries.
-Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
-                uint16_t headerLength = 8) {
+Bytes Join(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& part : parts) Append(out, part);
+    return out;
+}
+
+Bytes Cut(Bytes bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+// List headers: kind 0 holds its length and the entry length as u16 and the
+// interval as u32; kind 1 its length, the entry count and the entry length,
+// all u32.
+Bytes IndexListHeader(uint16_t headerLength, uint16_t entryLength) {
     Bytes out;
     Put<uint16_t>(out, headerLength);
     Put<uint16_t>(out, entryLength);
     Put<uint32_t>(out, 1000);
+    return out;
+}
+
+Bytes PositionListHeader(uint32_t headerLength, uint32_t entryLength, uint32_t count = 2) {
+    Bytes out;
+    Put<uint32_t>(out, headerLength);
+    Put<uint32_t>(out, count);
+    Put<uint32_t>(out, entryLength);
+    return out;
+}
+
+// Data of a list's first object: the list header, then the entries.
+Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
+                uint16_t headerLength = 8) {
+    Bytes out = IndexListHeader(headerLength, entryLength);
     for (const Entry& e : entries) Append(out, IndexEntry(e));
     return out;
 }
 
 Bytes PositionList(const std::vector<KTRPosition>& positions, uint32_t entryLength = 16,
                    uint32_t headerLength = 12) {
-    Bytes out;
-    Put<uint32_t>(out, headerLength);
-    Put<uint32_t>(out, static_cast<uint32_t>(positions.size()));
-    Put<uint32_t>(out, entryLength);
+    Bytes out =
+        PositionListHeader(headerLength, entryLength, static_cast<uint32_t>(positions.size()));
     for (const KTRPosition& p : positions) Append(out, PositionEntry(p));
     return out;
 }
@@ -284,6 +308,53 @@ std::vector<ListCase> ListCases() {
          {index, MetaDataObject(7, Bytes(100, 0xEE)), positions},
          kTwoEntries,
          kTwoPositions},
+        // The list header of a list's first object rules the objects that
+        // continue it; a first object that yields no entry leaves the next
+        // one to begin the list again.
+        {"ContinuingObjectsKeepTheFirstListHeader",
+         {MetaDataObject(0, Join({IndexListHeader(8, 16), Cut(IndexEntry(kTwoEntries[0]), 16)})),
+          MetaDataObject(
+              0, Join({Cut(IndexEntry(kTwoEntries[1]), 16), Cut(IndexEntry(kTwoEntries[0]), 16)})),
+          MetaDataObject(
+              1, Join({PositionListHeader(12, 12), Cut(PositionEntry(kTwoPositions[0]), 12)})),
+          MetaDataObject(1, Join({Cut(PositionEntry(kTwoPositions[1]), 12),
+                                  Cut(PositionEntry(kTwoPositions[0]), 12)}))},
+         {{kTwoEntries[0].timeStamp, kFirstContainer, 0, 0},
+          {kTwoEntries[1].timeStamp, kFirstContainer, 0, 0},
+          {kTwoEntries[0].timeStamp, kFirstContainer, 0, 0}},
+         {kTwoPositions[0], kTwoPositions[1], kTwoPositions[0]}},
+        {"EmptyFirstObjectLeavesTheListToTheNext",
+         {MetaDataObject(0, IndexList({})), index, MetaDataObject(1, PositionList({})), positions},
+         kTwoEntries,
+         kTwoPositions},
+        {"LongerEntriesAreCutToTheirFields",
+         {MetaDataObject(0, Join({IndexListHeader(8, 32), IndexEntry(kTwoEntries[0]),
+                                  Bytes(8, 0xEE), IndexEntry(kTwoEntries[1]), Bytes(8, 0xEE)})),
+          MetaDataObject(
+              1, Join({PositionListHeader(12, 20), PositionEntry(kTwoPositions[0]), Bytes(4, 0xEE),
+                       PositionEntry(kTwoPositions[1]), Bytes(4, 0xEE)}))},
+         kTwoEntries,
+         kTwoPositions},
+        {"EntriesBeginWhereTheListHeaderSaysItEnds",
+         {MetaDataObject(0, Join({IndexListHeader(12, 24), Bytes(4, 0xEE),
+                                  IndexEntry(kTwoEntries[0]), IndexEntry(kTwoEntries[1])})),
+          MetaDataObject(
+              1, Join({PositionListHeader(16, 16), Bytes(4, 0xEE), PositionEntry(kTwoPositions[0]),
+                       PositionEntry(kTwoPositions[1])}))},
+         kTwoEntries,
+         kTwoPositions},
+        {"PositionCountIsNotUsed",
+         {index,
+          MetaDataObject(1, Join({PositionListHeader(12, 16, 0), PositionEntry(kTwoPositions[0]),
+                                  PositionEntry(kTwoPositions[1])}))},
+         kTwoEntries,
+         kTwoPositions},
+        // An entry length beyond 16 bits leaves no second entry in the data;
+        // the list must end there, not wrap around to its start.
+        {"PositionEntryLengthBeyondSixteenBitsTakesOneEntry",
+         {index, MetaDataObject(1, PositionList(kTwoPositions, 0x10000))},
+         kTwoEntries,
+         {kTwoPositions[0]}},
     };
 }
 
