@@ -52,15 +52,17 @@ void Put32(Bytes& out, uint32_t value) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-// One chunk object as it lies in the file, padding included.
-Bytes ChunkObject(const uint8_t* text, uint32_t length, uint32_t remaining, uint8_t type) {
+// One chunk object as it lies in the file, padding included; with another
+// source, a text object of another kind.
+Bytes ChunkObject(const uint8_t* text, uint32_t length, uint32_t remaining, uint8_t type,
+                  uint32_t source = 2) {
     Bytes object = {'L', 'O', 'B', 'J', 32, 0, 1, 0};
     Put32(object, 48 + length);
     Put32(object, 65);
     Put32(object, 0);
     Put32(object, 0);
     object.insert(object.end(), 8, 0);
-    Put32(object, 2);  // source: metadata
+    Put32(object, source);
     Put32(object, remaining | uint32_t(type) << 24);
     Put32(object, length);
     Put32(object, 0);
@@ -577,6 +579,63 @@ TEST_F(MetadataTest, TruncatedFileKeepsTheRecordsBeforeTheCut) {
     bytes.resize(at + 40);
     WriteBytes(file.path(), bytes);
     EXPECT_EQ(Enumerate(), (std::vector<Record>{records[0], records[1]}));
+}
+
+// Texts of other sources between (and before) the chunks of a record are
+// passed over; the chunks are joined, and the enumeration leaves reading
+// and objectsRead as they were.
+TEST_F(MetadataTest, ChunksAreJoinedAcrossTextsOfOtherSources) {
+    const Bytes record = RecordData(3000, 4);
+    const Bytes other = RecordData(8, 5);
+    Bytes bytes = travik_test::FileHeaderBytes(0);
+    for (const Bytes& object :
+         {ChunkObject(other.data(), 8, 0, 0, 1), ChunkObject(record.data(), 2048, 3000, 9),
+          ChunkObject(other.data(), 5, 0, 0, 7), ChunkObject(record.data() + 2048, 952, 952, 9)}) {
+        travik_test::Append(bytes, object);
+    }
+    KTRCANMessage_t frame = MakeNumberedFrame(0);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&frame),
+                 reinterpret_cast<const uint8_t*>(&frame) + sizeof frame);
+    WriteBytes(file.path(), bytes);
+
+    HANDLE handle = Open(TRAVIK_ACCESS_READ);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    std::vector<Record> found;
+    ASSERT_TRUE(TREnumMetadata(handle, Collect, &found));
+    EXPECT_EQ(found, (std::vector<Record>{{record, 9}}));
+    EXPECT_EQ(static_cast<KTRFile*>(handle)->statistics.objectsRead, 0u);
+    KTRAppText_t text;
+    std::memset(&text, 0, sizeof text);
+    ASSERT_TRUE(TRPeekObject(handle, &text.header.base));
+    ASSERT_TRUE(TRReadObjectSecure(handle, &text.header.base, sizeof text));
+    EXPECT_EQ(text.source, 1u);
+    TRFreeObject(handle, &text.header.base);
+    TRCloseHandle(handle);
+}
+
+// A record without bytes is delivered by the scan of a file without index
+// but passed over where the stored positions lead to it.
+TEST_F(MetadataTest, EmptyRecordIsDeliveredOnlyByTheScan) {
+    HANDLE handle = Open(TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    auto* session = static_cast<KTRFile*>(handle);
+    KTRAppText_t empty;
+    std::memset(&empty, 0, sizeof empty);
+    empty.header.base = {TRAVIK_OBJECT_SIGNATURE, travik::kObjectHeaderSize, 1, sizeof empty, 65};
+    empty.source = TRAVIK_APPTEXT_METADATA;
+    empty.reserved1 = 3u << 24;
+    char nothing = 0;
+    empty.text = &nothing;
+    session->metadataPositions.push_back(
+        {session->positionOfLastContainer, session->writeCache->getCachedByteCount()});
+    ASSERT_TRUE(TRWriteObject(handle, &empty.header.base));
+    const Record full{RecordData(10, 6), 4};
+    ASSERT_TRUE(TRWriteMetadata(handle, reinterpret_cast<const char*>(full.data.data()), 10, 4));
+    ASSERT_TRUE(TRCloseHandle(handle));
+
+    EXPECT_EQ(Enumerate(), std::vector<Record>{full});
+    RemoveIndexOffset();
+    EXPECT_EQ(Enumerate(), (std::vector<Record>{{{}, 3}, full}));
 }
 
 }  // namespace
