@@ -261,6 +261,27 @@ TEST(IndexConformance, IndexObjectsCarryTheLastRecordedObjectsTimeFields) {
     }
 }
 
+// The index and the search take an object's time from bytes 16 and 24
+// whatever its header size: behind a 16-byte header they are payload.
+TEST(IndexConformance, TimeFieldsCountWhateverTheHeaderSize) {
+    ScratchFile file;
+    HANDLE writer = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(writer, TRAVIK_INVALID_HANDLE);
+    for (uint32_t n = 0; n < 1001; ++n) {
+        NumberedEvent event = MakeNumberedEvent(n, TRAVIK_TIME_TEN_MICS, n == 7 ? 5000 : n);
+        event.header.base.headerSize = kBaseHeaderSize;
+        ASSERT_TRUE(TRWriteObject(writer, &event.header.base));
+    }
+    const std::vector<KTRFile::tIndexEntry> index = static_cast<KTRFile*>(writer)->index;
+    ASSERT_TRUE(TRCloseHandle(writer));
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0].timeStamp, 5000u * 10000u);
+
+    ReadSession reader(file.path());
+    ASSERT_EQ(TRSeekTime(reader.handle(), 5000u * 10000u, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(reader.ReadNext(), 7);
+}
+
 // A session opened for modification neither reads the index nor the
 // metadata positions; the file's own lists stay for readers.
 TEST(IndexConformance, ModifyingSessionLeavesTheListsUnread) {
