@@ -449,6 +449,51 @@ TEST(SelfDescribingWrite, KeepsTheHostsFixedPartLength) {
     }
 }
 
+// A header shorter than 32 bytes gives the record only the extension bytes
+// it holds: the fixed-part length comes from the file when the header
+// reaches offset 20 and is the cleared record's 0 otherwise, and the fixed
+// part begins where the header ends.
+TEST(SelfDescribingRead, ShortHeaderGivesOnlyTheExtensionBytesItHolds) {
+    for (const uint16_t headerSize : {uint16_t(16), uint16_t(24)}) {
+        SCOPED_TRACE(headerSize);
+        Bytes object = travik_test::MakeObject(124, headerSize + 16 + 5, 7, headerSize);
+        if (headerSize > 20) travik_test::Put16(object, 20, 16);
+        travik_test::Put32(object, headerSize + 8, 2);
+        travik_test::Put32(object, headerSize + 12, 3);
+        std::memcpy(&object[headerSize + 16], "hiabc", 5);
+        ScratchFile file;
+        {
+            LevelZeroWriter writer(file);
+            ASSERT_TRUE(writer.Session().Write(0, object.data(), uint32_t(object.size())));
+        }
+
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Record read(0, 0);
+        ASSERT_TRUE(TRPeekObject(h, read.base()));
+        ASSERT_TRUE(TRReadObjectSecure(h, read.base(), sizeof(KTRCommunicationObject_t)));
+        const auto& got = read.As<KTRCommunicationObject_t>();
+        Bytes header(object.begin() + 16, object.begin() + headerSize);
+        header.resize(16, 0);
+        EXPECT_EQ(Bytes(read.bytes() + 16, read.bytes() + 32), header);
+        if (headerSize > 20) {
+            EXPECT_EQ(Bytes(read.bytes() + 32, read.bytes() + 40),
+                      Bytes(object.begin() + headerSize, object.begin() + headerSize + 8));
+            EXPECT_STREQ(got.name, "hi");
+            EXPECT_STREQ(got.data, "abc");
+        } else {
+            EXPECT_EQ(Bytes(read.bytes() + 32, read.bytes() + 48), Bytes(16, 0));
+            EXPECT_STREQ(got.name, "");
+            EXPECT_STREQ(got.data, "");
+        }
+        EXPECT_TRUE(TRFreeObject(h, read.base()));
+        Bytes next(kSentinelSize);
+        ASSERT_TRUE(TRPeekObject(h, AsHeader(next)));
+        EXPECT_EQ(AsHeader(next)->objectType, kSentinelType) << "the whole body was consumed";
+        TRCloseHandle(h);
+    }
+}
+
 // A failed write of the extended Ethernet layout leaves the record with the
 // 30 it stored at offset 32 and objectSize as the host set it.
 TEST(EthernetExWrite, FailureKeepsTheStatedFieldsLength) {
