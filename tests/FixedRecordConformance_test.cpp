@@ -1,8 +1,10 @@
-// The operations of a fixed row on a session that has neither a write nor
-// a read buffer: the record goes straight to the stream and comes straight
-// back from it, by the size its header states.
+// Fixed records whatever header they carry, and the operations of a fixed
+// row on a session that has neither a write nor a read buffer: the record
+// goes straight to the stream and comes straight back from it, by the size
+// its header states.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "FileStream.h"
@@ -22,6 +24,37 @@ Bytes FixedRecord(uint32_t type, uint32_t objectSize, uint32_t seed) {
 
 KTRObjectHeaderBase_t* Header(Bytes& record) {
     return travik_test::AsHeader(record);
+}
+
+// The header size and version a host gives a fixed record are its own: the
+// record is written and read back byte for byte with them, and the object
+// behind it still reads.
+TEST(FixedRecordHeader, AnySizeAndVersionIsCarriedThrough) {
+    struct HeaderFields {
+        uint16_t size;
+        uint16_t version;
+    };
+    for (const HeaderFields header : {HeaderFields{8, 1}, HeaderFields{16, 0}, HeaderFields{32, 9},
+                                      HeaderFields{40, 0xFFFF}, HeaderFields{48, 3}}) {
+        SCOPED_TRACE(std::to_string(header.size) + "/" + std::to_string(header.version));
+        Bytes can = FixedRecord(1, sizeof(KTRCANMessage_t), header.size);
+        travik_test::Put16(can, 4, header.size);
+        travik_test::Put16(can, 6, header.version);
+        Bytes follower = FixedRecord(200, 20, 1);
+        ScratchFile file;
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Bytes written = can;
+        EXPECT_TRUE(TRWriteObject(h, Header(written)));
+        EXPECT_EQ(written, can);
+        EXPECT_TRUE(TRWriteObject(h, Header(follower)));
+        ASSERT_TRUE(TRCloseHandle(h));
+
+        h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        EXPECT_EQ(travik_test::ReadAllObjects(h), (std::vector<Bytes>{can, follower}));
+        TRCloseHandle(h);
+    }
 }
 
 class UnbufferedFixedRow : public ::testing::Test {
