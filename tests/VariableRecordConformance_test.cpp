@@ -19,6 +19,7 @@
 #include "FormatConstants.h"
 #include "LayoutBytes.h"
 #include "TestFiles.h"
+#include "VariableRecords.h"
 #include "travik.h"
 #include "travikfile.h"
 
@@ -32,6 +33,7 @@ using travik_test::ScratchFile;
 constexpr size_t kFirstObject = travik::kFileHeaderSize + travik::kContainerHeaderSize;
 constexpr uint32_t kSentinelType = 200;
 constexpr uint32_t kSentinelSize = 24;
+constexpr uint32_t kFirstSelfDescribingType = 124;
 
 // Block contents; texts may hold any bytes, zero and 0xFF among them.
 const uint8_t kData[] = {'a', 0, 0xFF, 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l',
@@ -254,6 +256,41 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordAppendTest, ::testing::ValuesIn(AppendCa
                          [](const ::testing::TestParamInfo<AppendCase>& info) {
                              return info.param.name;
                          });
+
+// A record whose objectSize the host set larger than its blocks fails the
+// write's size check but stays in the file as appended. Reading it takes
+// the fixed part, the blocks by their lengths and the padding by their sum,
+// so the object behind it still reads.
+TEST(RecordLongerThanItsBlocks, ReadsByItsLengthsAndTheNextObjectFollows) {
+    for (const AppendCase& c : AppendCases()) {
+        // Fixed records have no lengths; self-describing ones are read
+        // whole, by their objectSize.
+        if (!travik::FindVariableRecord(c.type) || c.type >= kFirstSelfDescribingType) continue;
+        SCOPED_TRACE(c.name);
+        constexpr uint32_t kOverstated = 8;
+        Record written = Make(c.type, c.hostObjectSize + kOverstated, c.fill);
+        ScratchFile file;
+        {
+            LevelZeroWriter writer(file);
+            EXPECT_FALSE(writer.Write(written.base()));
+            EXPECT_EQ(writer.Session().statistics.objectCount, 1u) << "appended and counted";
+        }
+
+        HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+        ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+        Record read(0, 0);
+        ASSERT_TRUE(TRPeekObject(h, read.base()));
+        EXPECT_EQ(read.base()->objectSize, c.fileObjectSize + kOverstated);
+        ASSERT_TRUE(TRReadObjectSecure(h, read.base(), GetStaticSize(read.base())));
+        EXPECT_EQ(read.base()->objectSize, c.hostObjectSize + kOverstated);
+        EXPECT_TRUE(TRFreeObject(h, read.base()));
+        Bytes next(kSentinelSize);
+        ASSERT_TRUE(TRPeekObject(h, AsHeader(next)));
+        ASSERT_TRUE(TRReadObjectSecure(h, AsHeader(next), next.size()));
+        EXPECT_EQ(next, SentinelBytes());
+        TRCloseHandle(h);
+    }
+}
 
 // Where the buffers of one read lie: each pointer's distance from the
 // first, which is the block's start and the scratch block itself, and the
