@@ -126,6 +126,7 @@ struct AppendCase {
     Fill fill;
     uint32_t fileObjectSize;
     uint32_t padding;
+    bool counted = true;  // in objectCount and as the last object's time
 };
 
 void PrintTo(const AppendCase& c, std::ostream* os) {
@@ -142,11 +143,22 @@ Fill Environment(uint32_t name, uint32_t data) {
     };
 }
 
+Fill AppText(uint32_t source, uint32_t length) {
+    return [=](Record& r) {
+        auto& t = r.As<KTRAppText_t>();
+        t.source = source;
+        t.textLength = length;
+        t.text = Text();
+    };
+}
+
 std::vector<AppendCase> AppendCases() {
     return {
         {"CanMessage", 1, sizeof(KTRCANMessage_t), [](Record&) {}, sizeof(KTRCANMessage_t), 0},
         {"FixedRecordOfOddSize", 46, 83, [](Record&) {}, 83, 0},
         {"EnvironmentVariableWithoutPadding", 6, 64, Environment(5, 3), 56, 0},
+        {"AppTextFromASource", 65, 59, AppText(1, 3), 51, 3},
+        {"AppTextFromSourceZeroIsNotCounted", 65, 59, AppText(0, 3), 51, 3, false},
         {"EnvironmentVariablePaddedByThree", 6, 63, Environment(5, 2), 55, 3},
         {"EnvironmentVariableEmpty", 9, 56, Environment(0, 0), 48, 0},
         {"SerialEventInlineBySecondFlag", 90, 72,
@@ -240,7 +252,8 @@ TEST_P(RecordAppendTest, CountsTheObjectAndItsPadding) {
     EXPECT_EQ(writer.Session().statistics.uncompressedFileSize - before,
               c.fileObjectSize + c.padding);
     EXPECT_EQ(writer.Session().extraBytesThisObject, c.padding);
-    EXPECT_EQ(writer.Session().statistics.objectCount, 1u);
+    EXPECT_EQ(writer.Session().statistics.objectCount, c.counted ? 1u : 0u);
+    EXPECT_EQ(writer.Session().lastObjectTimestamp, c.counted ? 1000u : 0u);
 
     const Bytes stream = writer.Close();
     ASSERT_GE(stream.size(), c.fileObjectSize + c.padding + kSentinelSize);
@@ -273,7 +286,8 @@ TEST(RecordLongerThanItsBlocks, ReadsByItsLengthsAndTheNextObjectFollows) {
         {
             LevelZeroWriter writer(file);
             EXPECT_FALSE(writer.Write(written.base()));
-            EXPECT_EQ(writer.Session().statistics.objectCount, 1u) << "appended and counted";
+            EXPECT_EQ(writer.Session().statistics.objectCount, c.counted ? 1u : 0u)
+                << "appended and counted";
         }
 
         HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
@@ -328,14 +342,6 @@ std::vector<BlockCase> BlockCases() {
             p.pktData = Raw();
         };
     };
-    const auto appText = [](uint32_t length) {
-        return [=](Record& r) {
-            auto& t = r.As<KTRAppText_t>();
-            t.source = 1;
-            t.textLength = length;
-            t.text = Text();
-        };
-    };
     return {
         {"EnvironmentVariableEmpty", 6, 56, Environment(0, 0), {40, 48}, {0, 8}, {0, 0}, 1, 32},
         {"EnvironmentVariableSmall", 6, 64, Environment(5, 3), {40, 48}, {0, 8}, {5, 3}, 1, 32},
@@ -344,8 +350,8 @@ std::vector<BlockCase> BlockCases() {
         {"SerialEventRawOfEight", 90, 83, serial(8, 3), {56, 64}, {0, 8}, {8, 3}, 0, 32},
         {"SerialEventRawOfNine", 90, 84, serial(9, 3), {56, 64}, {0, 16}, {9, 3}, 0, 32},
         {"MostPacketRawOfEight", 32, 80, packet(8), {64}, {0}, {8}, 0, 16},
-        {"AppTextOfEight", 65, 64, appText(8), {48}, {0}, {8}, 1, 32},
-        {"AppTextOfSeven", 65, 63, appText(7), {48}, {0}, {7}, 1, 16},
+        {"AppTextOfEight", 65, 64, AppText(1, 8), {48}, {0}, {8}, 1, 32},
+        {"AppTextOfSeven", 65, 63, AppText(1, 7), {48}, {0}, {7}, 1, 16},
         {"DiagRequestTexts", 119, 95,
          [](Record& r) {
              auto& d = r.As<KTRDiagRequestInterpretation_t>();
