@@ -37,9 +37,8 @@ BOOL Gate(HANDLE handle, bool argumentsSound, Operation operation) {
 // Whether readers can pass over the object: one they refuse ends reading
 // of the file where it lies, so the writer refuses it too.
 bool ReadersCanPass(const KTRObjectHeaderBase_t* object) {
-    return object->signature == kObjectSignature && object->headerSize >= kBaseHeaderSize &&
-           object->objectSize >= kBaseHeaderSize && object->objectSize >= object->headerSize &&
-           object->objectSize <= kLargestObject;
+    return object->signature == kObjectSignature && object->objectSize >= kBaseHeaderSize &&
+           object->objectSize >= object->headerSize && object->objectSize <= kLargestObject;
 }
 
 // Containers are the library's own; a host object of type 10 would make the

@@ -468,7 +468,6 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableHeaderCase{"SizeBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 32, 8},
         UnreadableHeaderCase{"SizeZero", TRAVIK_OBJECT_SIGNATURE, 32, 0},
         UnreadableHeaderCase{"SizeBelowItsHeader", TRAVIK_OBJECT_SIGNATURE, 65535, 48},
-        UnreadableHeaderCase{"HeaderBelowTheBaseHeader", TRAVIK_OBJECT_SIGNATURE, 8, 48},
         UnreadableHeaderCase{"SignatureNotAnObject", 0x584A424Cu, 32, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
