@@ -335,5 +335,44 @@ TEST_F(ObjectStreamConformance, FlushOnAReadingSessionSucceedsAndLeavesTheReadPo
     EXPECT_EQ(read, objects);
 }
 
+// --- What the header counts after a flush -------------------------------------
+
+class CountAfterFlushTest : public ObjectStreamConformance,
+                            public ::testing::WithParamInterface<uint32_t> {};
+
+// Three objects follow a flushed one; then a flush with the case's flags,
+// and a last container that cannot be compressed. The header states the
+// objects that reached the file: all four only when the flush emitted them.
+// (A flush that emits nothing leaves the count of the last one that did.)
+TEST_P(CountAfterFlushTest, HeaderStatesTheObjectsThatReachedTheFile) {
+    const uint32_t flags = GetParam();
+    const bool emitted = (flags & 1u) != 0;
+    handle = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(handle, TRAVIK_INVALID_HANDLE);
+    std::vector<Bytes> objects;
+    for (uint32_t i = 0; i < 4; ++i) {
+        objects.push_back(MakeObject(1, 100, i));
+        Bytes written = objects.back();
+        ASSERT_TRUE(TRWriteObject(handle, AsHeader(written)));
+        if (i == 0) {
+            ASSERT_TRUE(TRFlushFileBuffers(handle, 1));
+        }
+    }
+    ASSERT_TRUE(TRFlushFileBuffers(handle, flags));
+    EXPECT_EQ(Session()->objectCountAtLastFlush, emitted ? 4u : 1u);
+    // A level zlib refuses: no container, index or comment section goes out.
+    Session()->fileHeader.compressionLevel = 10;
+    EXPECT_FALSE(TRCloseHandle(handle));
+    handle = TRAVIK_INVALID_HANDLE;
+
+    EXPECT_EQ(Get32(ReadBytes(file.path()), kObjectCountAt), emitted ? 4u : 1u);
+    Open();
+    const std::vector<Bytes> read = ReadAllObjects(handle);
+    EXPECT_EQ(read, std::vector<Bytes>(objects.begin(), objects.begin() + (emitted ? 4 : 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CountAfterFlushTest, ::testing::Values(0u, 1u, 2u, 3u),
+                         [](const auto& info) { return "Flags" + std::to_string(info.param); });
+
 }  // namespace
 }  // namespace travik_test
