@@ -287,6 +287,61 @@ TEST_F(ObjectStreamConformance, ObjectAcrossPaddedContainersReadsWhole) {
     EXPECT_EQ(ReadAllObjects(handle), std::vector<Bytes>{next});
 }
 
+// What a container states of its data against what the data give. Two
+// objects of 48 bytes lie in it; the reader delivers them only when the
+// data give exactly the bytes the container states.
+struct ContainerDataCase {
+    const char* name;
+    uint32_t method;
+    int32_t statedChange;  // added to the 96 object bytes as uncompressedDataSize
+    Bytes trailing;        // behind the zlib stream, inside the data
+    size_t cut;            // bytes taken off the end of the zlib stream
+    bool read;
+};
+
+void PrintTo(const ContainerDataCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ContainerDataTest : public ObjectStreamConformance,
+                          public ::testing::WithParamInterface<ContainerDataCase> {};
+
+TEST_P(ContainerDataTest, ObjectsComeOnlyFromDataThatGiveTheStatedBytes) {
+    const ContainerDataCase& c = GetParam();
+    const std::vector<Bytes> objects = {MakeObject(1, 48, 1), MakeObject(300, 48, 2)};
+    const Bytes bytes = Concatenated(objects);
+    Bytes data = c.method == travik::kMethodDeflate ? ContainerData(bytes.data(), bytes.size(), 6)
+                                                    : bytes;
+    data.resize(data.size() - c.cut);
+    Append(data, c.trailing);
+    const uint32_t stated = static_cast<uint32_t>(static_cast<int32_t>(bytes.size()) + c.statedChange);
+    Open(FileOf({ContainerBytes(data, c.method, stated)}));
+    EXPECT_EQ(ReadAllObjects(handle), c.read ? objects : std::vector<Bytes>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, ContainerDataTest,
+    ::testing::Values(
+        ContainerDataCase{"Deflated", 2, 0, {}, 0, true},
+        ContainerDataCase{"DeflatedWithBytesBehindTheStream", 2, 0, {1, 2, 3}, 0, true},
+        // More bytes stated than the stream gives: the rest would be stale.
+        ContainerDataCase{"DeflatedStatingMore", 2, 1, {}, 0, false},
+        ContainerDataCase{"DeflatedStatingLess", 2, -1, {}, 0, false},
+        ContainerDataCase{"DeflatedCutShort", 2, 0, {}, 1, false},
+        ContainerDataCase{"Stored", 0, 0, {}, 0, true},
+        ContainerDataCase{"AnyOtherMethodIsStored", 1, 0, {}, 0, true},
+        // A stored container holds what its data hold.
+        ContainerDataCase{"StoredStatingMoreThanItsData", 0, 1, {}, 0, true},
+        ContainerDataCase{"StoredStatingLessThanItsData", 0, -1, {}, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ObjectStreamConformance, FileOfTheHeaderAloneHasNoObject) {
+    Open(FileOf({}));
+    KTRObjectHeaderBase_t header{};
+    EXPECT_FALSE(TRPeekObject(handle, &header));
+    EXPECT_EQ(Statistics(handle).objectsRead, 0u);
+}
+
 // --- The restore-point flag the reading gates leave ---------------------------
 
 // The gates set the flag before the operation runs, so a failed operation
