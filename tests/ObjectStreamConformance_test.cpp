@@ -342,6 +342,35 @@ TEST_F(ObjectStreamConformance, FileOfTheHeaderAloneHasNoObject) {
     EXPECT_EQ(Statistics(handle).objectsRead, 0u);
 }
 
+// The read buffer is first loaded behind the file header. A container
+// that ends 8 bytes before that load's end is followed by an object outside
+// any container, whose header the look for a next container reads across
+// the load: the reader goes back to where it was, and the object reads next.
+TEST_F(ObjectStreamConformance, LookPastAContainerAcrossTheReadBufferEndLeavesTheNextObject) {
+    constexpr uint32_t kEndBeforeLoad = 8;
+    constexpr uint32_t kData = travik::kContainerData - 32 - kEndBeforeLoad;
+    const Bytes large = MakeObject(1, kData, 1);
+    const Bytes outside = MakeObject(300, 48, 2);
+    Bytes bytes = FileOf({StoredContainer(large)});
+    ASSERT_EQ(bytes.size(), kFileHeaderBytes + travik::kContainerData - kEndBeforeLoad);
+    Append(bytes, outside);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip" : "read");
+        Open(bytes);
+        Bytes record(large.size());
+        ASSERT_TRUE(TRPeekObject(handle, AsHeader(record)));
+        if (skip) {
+            ASSERT_TRUE(TRSkipObject(handle, AsHeader(record)));
+        } else {
+            ASSERT_TRUE(TRReadObjectSecure(handle, AsHeader(record), record.size()));
+            EXPECT_EQ(record, large);
+        }
+        EXPECT_EQ(Session()->positionOfLastContainer, kFileHeaderBytes);
+        EXPECT_EQ(ReadAllObjects(handle), std::vector<Bytes>{outside});
+        Close();
+    }
+}
+
 // --- The restore-point flag the reading gates leave ---------------------------
 
 // The gates set the flag before the operation runs, so a failed operation
