@@ -1,7 +1,8 @@
 // The object stream seen through the exported functions: header fields the
 // host sets, the last object's time, which objects count, containers a
-// reader refuses or passes through, and the flag that the reading gates
-// leave for restore points.
+// reader refuses or passes through, what a container's data must give, the
+// flag that the reading gates leave for restore points, and the object count
+// the header keeps across flushes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -239,16 +240,15 @@ TEST_P(RefusedContainerTest, EndsReadingAtOnce) {
     EXPECT_EQ(Statistics(handle).objectsRead, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, RefusedContainerTest,
-    ::testing::Values(RefusedContainerCase{"Signature", 0, 4, 0x4A424F4Du},
-                      RefusedContainerCase{"HeaderSizeThirtyTwo", 4, 2, 32},
-                      RefusedContainerCase{"HeaderSizeZero", 4, 2, 0},
-                      RefusedContainerCase{"HeaderSizeFifteen", 4, 2, 15},
-                      RefusedContainerCase{"ObjectSizeThirtyOne", 8, 4, 31},
-                      RefusedContainerCase{"ObjectSizeSixteen", 8, 4, 16},
-                      RefusedContainerCase{"ObjectSizeZero", 8, 4, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, RefusedContainerTest,
+                         ::testing::Values(RefusedContainerCase{"Signature", 0, 4, 0x4A424F4Du},
+                                           RefusedContainerCase{"HeaderSizeThirtyTwo", 4, 2, 32},
+                                           RefusedContainerCase{"HeaderSizeZero", 4, 2, 0},
+                                           RefusedContainerCase{"HeaderSizeFifteen", 4, 2, 15},
+                                           RefusedContainerCase{"ObjectSizeThirtyOne", 8, 4, 31},
+                                           RefusedContainerCase{"ObjectSizeSixteen", 8, 4, 16},
+                                           RefusedContainerCase{"ObjectSizeZero", 8, 4, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A container is entered only when the one before it has been read to its
 // end: one whose header lies among the unread bytes of another is refused.
@@ -310,29 +310,30 @@ TEST_P(ContainerDataTest, ObjectsComeOnlyFromDataThatGiveTheStatedBytes) {
     const ContainerDataCase& c = GetParam();
     const std::vector<Bytes> objects = {MakeObject(1, 48, 1), MakeObject(300, 48, 2)};
     const Bytes bytes = Concatenated(objects);
-    Bytes data = c.method == travik::kMethodDeflate ? ContainerData(bytes.data(), bytes.size(), 6)
-                                                    : bytes;
+    Bytes data =
+        c.method == travik::kMethodDeflate ? ContainerData(bytes.data(), bytes.size(), 6) : bytes;
     data.resize(data.size() - c.cut);
     Append(data, c.trailing);
-    const uint32_t stated = static_cast<uint32_t>(static_cast<int32_t>(bytes.size()) + c.statedChange);
+    const uint32_t stated =
+        static_cast<uint32_t>(static_cast<int32_t>(bytes.size()) + c.statedChange);
     Open(FileOf({ContainerBytes(data, c.method, stated)}));
     EXPECT_EQ(ReadAllObjects(handle), c.read ? objects : std::vector<Bytes>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Data, ContainerDataTest,
-    ::testing::Values(
-        ContainerDataCase{"Deflated", 2, 0, {}, 0, true},
-        ContainerDataCase{"DeflatedWithBytesBehindTheStream", 2, 0, {1, 2, 3}, 0, true},
-        // More bytes stated than the stream gives: the rest would be stale.
-        ContainerDataCase{"DeflatedStatingMore", 2, 1, {}, 0, false},
-        ContainerDataCase{"DeflatedStatingLess", 2, -1, {}, 0, false},
-        ContainerDataCase{"DeflatedCutShort", 2, 0, {}, 1, false},
-        ContainerDataCase{"Stored", 0, 0, {}, 0, true},
-        ContainerDataCase{"AnyOtherMethodIsStored", 1, 0, {}, 0, true},
-        // A stored container holds what its data hold.
-        ContainerDataCase{"StoredStatingMoreThanItsData", 0, 1, {}, 0, true},
-        ContainerDataCase{"StoredStatingLessThanItsData", 0, -1, {}, 0, false}),
+    ::testing::Values(ContainerDataCase{"Deflated", 2, 0, {}, 0, true},
+                      ContainerDataCase{
+                          "DeflatedWithBytesBehindTheStream", 2, 0, {1, 2, 3}, 0, true},
+                      // More bytes stated than the stream gives: the rest would be stale.
+                      ContainerDataCase{"DeflatedStatingMore", 2, 1, {}, 0, false},
+                      ContainerDataCase{"DeflatedStatingLess", 2, -1, {}, 0, false},
+                      ContainerDataCase{"DeflatedCutShort", 2, 0, {}, 1, false},
+                      ContainerDataCase{"Stored", 0, 0, {}, 0, true},
+                      ContainerDataCase{"AnyOtherMethodIsStored", 1, 0, {}, 0, true},
+                      // A stored container holds what its data hold.
+                      ContainerDataCase{"StoredStatingMoreThanItsData", 0, 1, {}, 0, true},
+                      ContainerDataCase{"StoredStatingLessThanItsData", 0, -1, {}, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectStreamConformance, FileOfTheHeaderAloneHasNoObject) {

@@ -129,8 +129,8 @@ TEST_P(UnpackMessage, ReadingTellsWhenAContainerCannotBeGivenItsMemory) {
         ASSERT_EQ(call.Open(), 1);
         KTRObjectHeaderBase_t header{};
         travik_fault::PlanAllocationFault({n, false});
-        const bool peeked = travik_fault::InLibrary(
-            [&] { return call.session->PeekObject(&header, true); });
+        const bool peeked =
+            travik_fault::InLibrary([&] { return call.session->PeekObject(&header, true); });
         const bool struck = travik_fault::AllocationFaultStruck();
         travik_fault::PlanAllocationFault({});
         if (!struck) {
