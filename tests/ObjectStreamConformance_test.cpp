@@ -372,6 +372,27 @@ TEST_F(ObjectStreamConformance, LookPastAContainerAcrossTheReadBufferEndLeavesTh
     }
 }
 
+// The host's objects end where the index section begins; the library's
+// own readers read on into it.
+TEST_F(ObjectStreamConformance, OwnReadersReadOnWhereTheHostsObjectsEnd) {
+    const std::vector<Bytes> objects = {MakeObject(1, 48, 1), MakeObject(300, 40, 2)};
+    Create();
+    for (Bytes object : objects) {
+        ASSERT_TRUE(TRWriteObject(handle, AsHeader(object)));
+    }
+    Close();
+    const uint64_t indexOffset = Get64(ReadBytes(file.path()), kIndexOffsetAt);
+    ASSERT_NE(indexOffset, 0u);
+    Open();
+    EXPECT_EQ(ReadAllObjects(handle), objects);
+    EXPECT_EQ(Session()->positionOfLastContainer, indexOffset) << "the index container entered";
+    KTRObjectHeaderBase_t header{};
+    EXPECT_FALSE(TRPeekObject(handle, &header));
+    ASSERT_TRUE(Session()->PeekObject(&header, false));
+    EXPECT_EQ(header.objectType, travik::kTypeMetaData);
+    EXPECT_FALSE(TRPeekObject(handle, &header)) << "nor after the library's own reader";
+}
+
 // --- The restore-point flag the reading gates leave ---------------------------
 
 // The gates set the flag before the operation runs, so a failed operation
