@@ -163,6 +163,9 @@ bool KTRFile::FlushFileBuffers(uint32_t flags) {
         writeFailure = WriteFailure::EndsOpen;
         result = false;
     }
-    if (result) objectCountAtLastFlush = statistics.objectCount;
+    // Only an emitted container puts the buffered objects into the file; a
+    // count taken without one would have the header state objects that a
+    // failing last container loses.
+    if (result && (flags & 1u)) objectCountAtLastFlush = statistics.objectCount;
     return result;
 }

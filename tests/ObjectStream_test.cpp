@@ -105,7 +105,7 @@ TEST_P(FlushFlagsTest, FlushDoesWhatItsFlagsAsk) {
     ASSERT_EQ(Statistics(handle).fileSize, kFileHeaderBytes);
 
     EXPECT_EQ(TRFlushFileBuffers(handle, c.flags), c.result);
-    EXPECT_EQ(Session()->objectCountAtLastFlush, c.result ? 1u : 0u);
+    EXPECT_EQ(Session()->objectCountAtLastFlush, c.writesContainer ? 1u : 0u);
     const uint64_t fileSize = Statistics(handle).fileSize;
     const Bytes container = ExpectedContainer(object.data(), object.size(), 6);
     EXPECT_EQ(fileSize, kFileHeaderBytes + (c.writesContainer ? container.size() : 0));
