@@ -44,6 +44,10 @@ void Patch(Bytes& bytes, size_t at, T value) {
 inline void Append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
+inline Bytes Concatenated(Bytes first, const Bytes& second) {
+    Append(first, second);
+    return first;
+}
 
 inline Bytes ContainerHeader(uint32_t method, uint32_t dataLength, uint32_t uncompressed) {
     Bytes out;
