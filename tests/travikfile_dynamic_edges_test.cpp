@@ -40,7 +40,8 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // The first 32 bytes of an object with a 32-byte header, then zeros.
-Bytes ObjectBytes(uint32_t type, uint32_t objectSize, uint16_t headerSize = travik::kObjectHeaderSize) {
+Bytes ObjectBytes(uint32_t type, uint32_t objectSize,
+                  uint16_t headerSize = travik::kObjectHeaderSize) {
     Bytes b(objectSize, 0);
     std::memcpy(b.data(), "LOBJ", 4);
     Put16(b, 4, headerSize);
@@ -58,6 +59,14 @@ void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
     header.base.objectSize = objectSize;
     header.base.objectType = type;
     header.objectFlags = TRAVIK_TIME_ONE_NANS;
+}
+
+// Points one of a record's texts at `text` and states its length, the
+// terminator not counted.
+template <typename Char, size_t N>
+void SetText(uint32_t& length, Char*& pointer, Char (&text)[N]) {
+    length = N - 1;
+    pointer = text;
 }
 
 Bytes SentinelBytes() {
@@ -86,6 +95,11 @@ protected:
         Bytes sentinel = SentinelBytes();
         EXPECT_TRUE(TRWriteObject(h, reinterpret_cast<KTRObjectHeaderBase_t*>(sentinel.data())));
         EXPECT_TRUE(TRCloseHandle(h));
+    }
+    // Writes the one record, then the sentinel.
+    template <typename Record>
+    void WriteRecord(Record& record) {
+        WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
     }
     void WriteRawObject(const Bytes& object) {
         WriteFile([&](HANDLE h) {
@@ -138,7 +152,7 @@ TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
     uint8_t inlineData[16];
     for (int i = 0; i < 16; ++i) inlineData[i] = static_cast<uint8_t>(0xA0 + i);
     std::memcpy(&event.dataLength, inlineData, sizeof inlineData);
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &event.header.base)); });
+    WriteRecord(event);
     EXPECT_EQ(event.header.base.objectSize, 64u);
 
     const Bytes stream = Stream();
@@ -159,7 +173,7 @@ TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
 TEST_F(VariableRecordEdgeTest, SerialEventGeneralFormWithoutDataStillHoldsABlock) {
     KTRSerialEvent_t event{};
     FillHeader(event.header, 90, 72);
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &event.header.base)); });
+    WriteRecord(event);
     ExpectSentinelAt(64);
 
     HANDLE h = OpenForReading();
@@ -176,13 +190,10 @@ TEST_F(VariableRecordEdgeTest, GlobalMarkerTextsShareOneBlock) {
     char group[] = "a", marker[] = "bc", description[] = "def";
     KTRGlobalMarker_t record{};
     FillHeader(record.header, 96, 88 + 6);
-    record.groupNameLength = 1;
-    record.markerNameLength = 2;
-    record.descriptionLength = 3;
-    record.groupName = group;
-    record.markerName = marker;
-    record.description = description;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    SetText(record.groupNameLength, record.groupName, group);
+    SetText(record.markerNameLength, record.markerName, marker);
+    SetText(record.descriptionLength, record.description, description);
+    WriteRecord(record);
 
     const Bytes stream = Stream();
     EXPECT_EQ(stream[8], 78);
@@ -207,12 +218,10 @@ TEST_F(VariableRecordEdgeTest, TestStructureWideTextsWithAnEmptyOne) {
     wchar_t executing[] = L"ab", text[] = L"c";
     KTRTestStructure_t record{};
     FillHeader(record.header, 118, 88 + 4 * 3);
-    record.executingObjectNameLength = 2;
+    SetText(record.executingObjectNameLength, record.executingObjectName, executing);
     record.nameLength = 0;
-    record.textLength = 1;
-    record.executingObjectName = executing;
-    record.text = text;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    SetText(record.textLength, record.text, text);
+    WriteRecord(record);
     EXPECT_EQ(record.header.base.objectSize, 72u);
 
     const Bytes stream = Stream();
@@ -304,7 +313,7 @@ TEST_F(VariableRecordEdgeTest, EthernetExWriterStatesItsThirtyBytes) {
     record.structLength = 0;
     record.frameLength = 3;
     record.frameData = frame;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    WriteRecord(record);
     EXPECT_EQ(record.structLength, 30);
     const Bytes stream = Stream();
     EXPECT_EQ(stream[32], 30);
@@ -357,13 +366,10 @@ TEST_F(VariableRecordEdgeTest, AttributeEventWithoutSecondText) {
     KTRAttributeEvent_t record{};
     FillHeader(record.header, 131, 48 + 6);
     record.header.clientIndex = 16;
-    record.text1Length = 1;
-    record.text3Length = 3;
-    record.text4Length = 2;
-    record.text1 = text1;
-    record.text3 = text3;
-    record.text4 = text4;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    SetText(record.text1Length, record.text1, text1);
+    SetText(record.text3Length, record.text3, text3);
+    SetText(record.text4Length, record.text4, text4);
+    WriteRecord(record);
     const Bytes stream = Stream();
     EXPECT_EQ(Bytes(stream.begin() + 48, stream.begin() + 54),
               Bytes({'a', 'c', 'c', 'c', 'd', 'd'}));
@@ -433,8 +439,7 @@ TEST_F(VariableRecordEdgeTest, WritingARecordTwiceWithoutResettingItsSizeFails) 
     char name[] = "n";
     KTREnvironmentVariable_t record{};
     FillHeader(record.header, 6, 56 + 1);
-    record.nameLength = 1;
-    record.name = name;
+    SetText(record.nameLength, record.name, name);
     WriteFile([&](HANDLE h) {
         EXPECT_TRUE(TRWriteObject(h, &record.header.base));
         EXPECT_FALSE(TRWriteObject(h, &record.header.base));
