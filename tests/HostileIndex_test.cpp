@@ -10,28 +10,16 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "IndexLists.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
+namespace travik_test {
 namespace {
 
-using travik_test::Append;
-using travik_test::ContainerHeader;
-using travik_test::Get;
-using travik_test::MetaDataObject;
-using travik_test::Patch;
-using travik_test::Put;
-using travik_test::ReadBytes;
-using travik_test::ScratchFile;
-using travik_test::StoredContainer;
-using travik_test::WriteBytes;
-using Bytes = std::vector<uint8_t>;
-using Entry = KTRFile::tIndexEntry;
-
-using travik_test::NumberedEvent;
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 
 // Base header, then 48 bytes that imitate a container header and its data.
@@ -46,56 +34,29 @@ constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
 constexpr uint64_t kSecondContainer = kFirstContainer + travik::kContainerHeaderSize + kBufferSize;
 constexpr uint32_t kTarget = 3000;  // an event in the first container
 
-// File header fields.
-using travik_test::kCommentSizeAt;
-using travik_test::kIndexOffsetAt;
-using travik_test::kIndexSizeAt;
-
 uint64_t TimeOf(uint64_t sequence) {
     return sequence * 1000;
-}
-
-Bytes IndexEntry(const Entry& e) {
-    Bytes out;
-    Put<uint64_t>(out, e.timeStamp);
-    Put<uint64_t>(out, e.containerPosition);
-    Put<uint32_t>(out, e.containerOffset);
-    Put<uint32_t>(out, 0);
-    return out;
-}
-
-Bytes PositionEntry(const KTRPosition& p) {
-    Bytes out;
-    Put<uint64_t>(out, p.containerPosition);
-    Put<uint32_t>(out, p.containerOffset);
-    Put<uint32_t>(out, 0);
-    return out;
 }
 
 // Data of the first kind-0 object: list header (length, entry length,
 // interval), then the entries.
 Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
                 uint16_t headerLength = 8) {
-    Bytes out;
-    Put<uint16_t>(out, headerLength);
-    Put<uint16_t>(out, entryLength);
-    Put<uint32_t>(out, 1000);
+    Bytes out = IndexListHeader(1000, entryLength, headerLength);
     for (const Entry& e : entries) Append(out, IndexEntry(e));
     return out;
 }
 
 Bytes PositionList(const std::vector<KTRPosition>& positions, uint32_t entryLength = 16,
                    uint32_t headerLength = 12) {
-    Bytes out;
-    Put<uint32_t>(out, headerLength);
-    Put<uint32_t>(out, static_cast<uint32_t>(positions.size()));
-    Put<uint32_t>(out, entryLength);
+    Bytes out =
+        PositionListHeader(static_cast<uint32_t>(positions.size()), entryLength, headerLength);
     for (const KTRPosition& p : positions) Append(out, PositionEntry(p));
     return out;
 }
 
 NumberedEvent MakeEvent(uint32_t sequence) {
-    return travik_test::MakeNumberedEvent(sequence, TRAVIK_TIME_ONE_NANS, TimeOf(sequence));
+    return MakeNumberedEvent(sequence, TRAVIK_TIME_ONE_NANS, TimeOf(sequence));
 }
 
 // Imitations of containers that must be refused.
@@ -439,3 +400,4 @@ TEST_F(HostileIndexTest, SeekFallsBackToTheDataStartOrEndsWithZero) {
 }
 
 }  // namespace
+}  // namespace travik_test
