@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "RecordHeader.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
 namespace {
 
+using travik_test::FillHeader;
 using travik_test::ScratchFile;
-
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof(KTRObjectHeader_t);
-    header.base.headerVersion = 1;
-    header.base.objectSize = objectSize;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-}
 
 class ScratchBlockTest : public ::testing::Test {
 protected:

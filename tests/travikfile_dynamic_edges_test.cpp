@@ -16,12 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "RecordHeader.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
 namespace {
 
+using travik_test::FillHeader;
 using travik_test::ScratchFile;
 using Bytes = std::vector<uint8_t>;
 
@@ -50,15 +52,6 @@ Bytes ObjectBytes(uint32_t type, uint32_t objectSize,
     Put32(b, 12, type);
     Put32(b, 16, TRAVIK_TIME_ONE_NANS);
     return b;
-}
-
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof(KTRObjectHeader_t);
-    header.base.headerVersion = 1;
-    header.base.objectSize = objectSize;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
 }
 
 // Points one of a record's texts at `text` and states its length, the
