@@ -30,7 +30,7 @@ static_assert(sizeof(CanFrame) == 48, "CAN frame record");
 
 CanFrame MakeFrame() {
     CanFrame frame{};
-    travik_test::FillHeader(frame.header, 1, sizeof(CanFrame), 5000);
+    travik::FillRecordHeader(frame.header, 1, sizeof(CanFrame), 5000);
     frame.dlc = 8;
     frame.id = 0x123;
     return frame;

@@ -28,7 +28,7 @@ template <size_t PayloadBytes = 4>
 NumberedEventOf<PayloadBytes> MakeNumberedEvent(uint32_t sequence, uint32_t flags, uint64_t stamp) {
     NumberedEventOf<PayloadBytes> event;
     std::memset(&event, 0, sizeof event);
-    FillHeader(event.header, 1, sizeof event, stamp, flags);
+    travik::FillRecordHeader(event.header, 1, sizeof event, stamp, flags);
     event.sequence = sequence;
     return event;
 }
@@ -38,7 +38,7 @@ NumberedEventOf<PayloadBytes> MakeNumberedEvent(uint32_t sequence, uint32_t flag
 inline KTRCANMessage_t MakeNumberedFrame(uint32_t id) {
     KTRCANMessage_t frame;
     std::memset(&frame, 0, sizeof frame);
-    FillHeader(frame.header, 1, sizeof frame, id * 1000u);
+    travik::FillRecordHeader(frame.header, 1, sizeof frame, id * 1000u);
     frame.id = id;
     frame.dlc = 8;
     return frame;

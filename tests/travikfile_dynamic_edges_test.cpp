@@ -23,7 +23,6 @@
 
 namespace {
 
-using travik_test::FillHeader;
 using travik_test::ScratchFile;
 using Bytes = std::vector<uint8_t>;
 
@@ -140,7 +139,7 @@ protected:
 
 TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
     KTRSerialEvent_t event{};
-    FillHeader(event.header, 90, 72);
+    travik::FillRecordHeader(event.header, 90, 72);
     event.flags = TRAVIK_SERIAL_SINGLE_BYTE;
     uint8_t inlineData[16];
     for (int i = 0; i < 16; ++i) inlineData[i] = static_cast<uint8_t>(0xA0 + i);
@@ -165,7 +164,7 @@ TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
 
 TEST_F(VariableRecordEdgeTest, SerialEventGeneralFormWithoutDataStillHoldsABlock) {
     KTRSerialEvent_t event{};
-    FillHeader(event.header, 90, 72);
+    travik::FillRecordHeader(event.header, 90, 72);
     WriteRecord(event);
     ExpectSentinelAt(64);
 
@@ -182,7 +181,7 @@ TEST_F(VariableRecordEdgeTest, SerialEventGeneralFormWithoutDataStillHoldsABlock
 TEST_F(VariableRecordEdgeTest, GlobalMarkerTextsShareOneBlock) {
     char group[] = "a", marker[] = "bc", description[] = "def";
     KTRGlobalMarker_t record{};
-    FillHeader(record.header, 96, 88 + 6);
+    travik::FillRecordHeader(record.header, 96, 88 + 6);
     SetText(record.groupNameLength, record.groupName, group);
     SetText(record.markerNameLength, record.markerName, marker);
     SetText(record.descriptionLength, record.description, description);
@@ -210,7 +209,7 @@ TEST_F(VariableRecordEdgeTest, GlobalMarkerTextsShareOneBlock) {
 TEST_F(VariableRecordEdgeTest, TestStructureWideTextsWithAnEmptyOne) {
     wchar_t executing[] = L"ab", text[] = L"c";
     KTRTestStructure_t record{};
-    FillHeader(record.header, 118, 88 + 4 * 3);
+    travik::FillRecordHeader(record.header, 118, 88 + 4 * 3);
     SetText(record.executingObjectNameLength, record.executingObjectName, executing);
     record.nameLength = 0;
     SetText(record.textLength, record.text, text);
@@ -302,7 +301,7 @@ TEST_F(VariableRecordEdgeTest, EthernetExWithFixedFieldsShortOfTheFrameLengthAnd
 TEST_F(VariableRecordEdgeTest, EthernetExWriterStatesItsThirtyBytes) {
     uint8_t frame[3] = {1, 2, 3};
     KTREthernetFrameEx_t record{};
-    FillHeader(record.header, 121, 64 + 3);
+    travik::FillRecordHeader(record.header, 121, 64 + 3);
     record.structLength = 0;
     record.frameLength = 3;
     record.frameData = frame;
@@ -357,7 +356,7 @@ TEST_F(VariableRecordEdgeTest, DistributedObjectChangeWithoutFixedPartReadsAnEmp
 TEST_F(VariableRecordEdgeTest, AttributeEventWithoutSecondText) {
     char text1[] = "a", text3[] = "ccc", text4[] = "dd";
     KTRAttributeEvent_t record{};
-    FillHeader(record.header, 131, 48 + 6);
+    travik::FillRecordHeader(record.header, 131, 48 + 6);
     record.header.clientIndex = 16;
     SetText(record.text1Length, record.text1, text1);
     SetText(record.text3Length, record.text3, text3);
@@ -406,7 +405,7 @@ TEST_F(VariableRecordEdgeTest, SelfDescribingRecordWithFortyByteHeader) {
 TEST_F(VariableRecordEdgeTest, EthernetRxErrorCountsItsFixedPartNotItsRecord) {
     uint8_t frame[5] = {9, 8, 7, 6, 5};
     KTREthernetRxError_t record{};
-    FillHeader(record.header, 102, 64 + 5);
+    travik::FillRecordHeader(record.header, 102, 64 + 5);
     record.frameDataLength = 5;
     record.frameData = frame;
     WriteFile([&](HANDLE h) {
@@ -431,7 +430,7 @@ TEST_F(VariableRecordEdgeTest, EthernetRxErrorCountsItsFixedPartNotItsRecord) {
 TEST_F(VariableRecordEdgeTest, WritingARecordTwiceWithoutResettingItsSizeFails) {
     char name[] = "n";
     KTREnvironmentVariable_t record{};
-    FillHeader(record.header, 6, 56 + 1);
+    travik::FillRecordHeader(record.header, 6, 56 + 1);
     SetText(record.nameLength, record.name, name);
     WriteFile([&](HANDLE h) {
         EXPECT_TRUE(TRWriteObject(h, &record.header.base));
@@ -486,7 +485,7 @@ TEST_P(NullBlockTest, EndsTheWriteAtThatBlock) {
     static const char kData[16] = "abcdefghijklmno";
     alignas(8) uint8_t record[96] = {};
     auto* header = reinterpret_cast<KTRObjectHeader_t*>(record);
-    FillHeader(*header, c.type, c.objectSize);
+    travik::FillRecordHeader(*header, c.type, c.objectSize);
     if (c.type >= 124) header->clientIndex = 16;
     for (const auto& length : c.lengths) {
         std::memcpy(record + length.first, &length.second, 4);

@@ -82,7 +82,8 @@ struct HostObject {
         }
         payload.resize(40 + i % 50);
         for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(i + 3 * k);
-        FillHeader(frame.header, 71, 64 + static_cast<uint32_t>(payload.size()), kTimeStep * i);
+        travik::FillRecordHeader(frame.header, 71, 64 + static_cast<uint32_t>(payload.size()),
+                                 kTimeStep * i);
         frame.channel = 1;
         frame.payloadLength = static_cast<uint16_t>(payload.size());
         frame.payload = payload.data();
