@@ -13,6 +13,7 @@
 #include "IndexLists.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
+#include "ReadSession.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -121,19 +122,6 @@ protected:
         Bytes data;
         for (const Bytes& object : objects) Append(data, object);
         WriteWithIndexSection(StoredContainer(data));
-    }
-
-    HANDLE Open() {
-        HANDLE file = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
-        EXPECT_NE(file, TRAVIK_INVALID_HANDLE);
-        return file;
-    }
-    static int64_t ReadNext(HANDLE file) {
-        NumberedEvent event;
-        if (!TRPeekObject(file, &event.header.base)) return -1;
-        if (event.header.base.objectType != 1) return -2;
-        if (!TRReadObjectSecure(file, &event.header.base, sizeof event)) return -1;
-        return event.sequence;
     }
 
     static Bytes* data_;
@@ -252,25 +240,12 @@ TEST_F(HostileIndexTest, ListsAreTakenAsFarAsTheyCanBeParsed) {
     for (const ListCase& c : ListCases()) {
         SCOPED_TRACE(c.name);
         WriteWithIndexObjects(c.objects);
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        const KTRFile* session = static_cast<KTRFile*>(file);
-        ASSERT_EQ(session->index.size(), c.index.size());
-        for (size_t i = 0; i < c.index.size(); ++i) {
-            EXPECT_EQ(session->index[i].timeStamp, c.index[i].timeStamp) << i;
-            EXPECT_EQ(session->index[i].containerPosition, c.index[i].containerPosition) << i;
-            EXPECT_EQ(session->index[i].containerOffset, c.index[i].containerOffset) << i;
-        }
-        ASSERT_EQ(session->metadataPositions.size(), c.positions.size());
-        for (size_t i = 0; i < c.positions.size(); ++i) {
-            EXPECT_EQ(session->metadataPositions[i].containerPosition,
-                      c.positions[i].containerPosition);
-            EXPECT_EQ(session->metadataPositions[i].containerOffset,
-                      c.positions[i].containerOffset);
-        }
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        ExpectSameEntries(reader->index, c.index);
+        ExpectSamePositions(reader->metadataPositions, c.positions);
         // Reading begins at the first object whatever the lists held.
-        EXPECT_EQ(ReadNext(file), 0);
-        TRCloseHandle(file);
+        EXPECT_EQ(reader.ReadNext(), 0);
     }
 }
 
@@ -298,13 +273,12 @@ TEST_F(HostileIndexTest, UnreadableIndexSectionLeavesTheListsEmpty) {
             Patch<uint64_t>(bytes, kIndexOffsetAt, c.indexOffset);
             WriteBytes(path_.path(), bytes);
         }
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        EXPECT_TRUE(static_cast<KTRFile*>(file)->index.empty());
-        EXPECT_TRUE(static_cast<KTRFile*>(file)->metadataPositions.empty());
-        EXPECT_EQ(ReadNext(file), 0);
-        EXPECT_EQ(ReadNext(file), 1);
-        TRCloseHandle(file);
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        EXPECT_TRUE(reader->index.empty());
+        EXPECT_TRUE(reader->metadataPositions.empty());
+        EXPECT_EQ(reader.ReadNext(), 0);
+        EXPECT_EQ(reader.ReadNext(), 1);
     }
 }
 
@@ -314,12 +288,11 @@ TEST_F(HostileIndexTest, IndexObjectsOutsideAContainerAreRead) {
     Bytes section = MetaDataObject(0, IndexList(kTwoEntries));
     Append(section, MetaDataObject(1, PositionList(kTwoPositions)));
     WriteWithIndexSection(section);
-    HANDLE file = Open();
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    EXPECT_EQ(static_cast<KTRFile*>(file)->index.size(), 2u);
-    EXPECT_EQ(static_cast<KTRFile*>(file)->metadataPositions.size(), 2u);
-    EXPECT_EQ(ReadNext(file), 0);
-    TRCloseHandle(file);
+    ReadSession reader(path_.path());
+    ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(reader->index.size(), 2u);
+    EXPECT_EQ(reader->metadataPositions.size(), 2u);
+    EXPECT_EQ(reader.ReadNext(), 0);
 }
 
 // ---- seeking through hostile positions -------------------------------------
@@ -384,18 +357,17 @@ TEST_F(HostileIndexTest, SeekFallsBackToTheDataStartOrEndsWithZero) {
         WriteWithIndexObjects(
             {MetaDataObject(0, IndexList(c.entries)), MetaDataObject(1, PositionList({}))});
         ASSERT_EQ(ReadBytes(path_.path()).size(), IndexOffset() + sectionLength(c.entries.size()));
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        ASSERT_EQ(static_cast<KTRFile*>(file)->index.size(), c.entries.size());
-        EXPECT_EQ(TRSeekTime(file, TimeOf(kTarget), nullptr, nullptr, 0), c.result);
-        EXPECT_EQ(static_cast<KTRFile*>(file)->statistics.objectsRead, c.objectsRead);
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        ASSERT_EQ(reader->index.size(), c.entries.size());
+        EXPECT_EQ(TRSeekTime(reader.handle(), TimeOf(kTarget), nullptr, nullptr, 0), c.result);
+        EXPECT_EQ(reader.objectsRead(), c.objectsRead);
         if (c.result == 1) {
-            EXPECT_EQ(ReadNext(file), c.found);
+            EXPECT_EQ(reader.ReadNext(), c.found);
         }
         // A search from the data start is always possible afterwards.
-        EXPECT_EQ(TRSeekTime(file, 0, nullptr, nullptr, 0), 1);
-        EXPECT_EQ(ReadNext(file), 0);
-        TRCloseHandle(file);
+        EXPECT_EQ(TRSeekTime(reader.handle(), 0, nullptr, nullptr, 0), 1);
+        EXPECT_EQ(reader.ReadNext(), 0);
     }
 }
 

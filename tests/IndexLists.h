@@ -1,9 +1,13 @@
 // The two lists of the index section as bytes, built from their layout for
 // the tests of the index writer and of the reader of damaged index sections:
-// the list headers and one entry of each list.
+// the list headers and one entry of each list, and the comparison of the
+// lists a session holds with the expected ones.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "FormatConstants.h"
 #include "LayoutBytes.h"
@@ -50,6 +54,28 @@ inline Bytes PositionEntry(const KTRPosition& p) {
     Put<uint32_t>(out, p.containerOffset);
     Put<uint32_t>(out, 0);
     return out;
+}
+
+// The lists a session holds, field by field, against the expected ones.
+inline void ExpectSameEntries(const std::vector<Entry>& actual,
+                              const std::vector<Entry>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].timeStamp, expected[i].timeStamp);
+        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
+        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
+    }
+}
+
+inline void ExpectSamePositions(const std::vector<KTRPosition>& actual,
+                                const std::vector<KTRPosition>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
+        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
+    }
 }
 
 }  // namespace travik_test

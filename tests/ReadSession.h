@@ -15,10 +15,12 @@ public:
 
     uint32_t objectsRead() const { return (*this)->statistics.objectsRead; }
 
-    // The sequence number of the next numbered event, or -1.
+    // The sequence number of the next numbered event; -2 when the next
+    // object is of another type, -1 when none can be read.
     int64_t ReadNext() {
         NumberedEvent event;
         if (!TRPeekObject(handle(), &event.header.base)) return -1;
+        if (event.header.base.objectType != 1) return -2;
         if (!TRReadObjectSecure(handle(), &event.header.base, sizeof event)) return -1;
         return event.sequence;
     }

@@ -143,26 +143,6 @@ Written WriteEvents(const std::string& path, uint32_t count, const Timing& timin
     return written;
 }
 
-void ExpectSameEntries(const std::vector<Entry>& actual, const std::vector<Entry>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(actual[i].timeStamp, expected[i].timeStamp);
-        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
-        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
-    }
-}
-
-void ExpectSamePositions(const std::vector<KTRPosition>& actual,
-                         const std::vector<KTRPosition>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
-        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
-    }
-}
-
 // The stored index section equals the expected one, sits right after the
 // data and is followed only by the comment section.
 void ExpectIndexSection(const std::string& path, uint64_t dataBytes, const Bytes& expected) {
