@@ -84,20 +84,19 @@ class HostileIndexTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ScratchFile written;
-        HANDLE file = TRCreateFile(written.c_str(), TRAVIK_ACCESS_WRITE);
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        ASSERT_TRUE(TRSetWriteOptions(file, 0, 0));
+        WriteSession writer(written.path());
+        ASSERT_TRUE(TRSetWriteOptions(writer.handle(), 0, 0));
         for (uint32_t i = 0; i < kEventCount; ++i) {
             NumberedEvent event = MakeEvent(i);
-            ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+            ASSERT_TRUE(TRWriteObject(writer.handle(), &event.header.base));
         }
         for (const Bytes& imitation : DecoyContainers()) {
             Decoy decoy{};
             decoy.base = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, sizeof decoy, 53};
             std::memcpy(decoy.body, imitation.data(), sizeof decoy.body);
-            ASSERT_TRUE(TRWriteObject(file, &decoy.base));
+            ASSERT_TRUE(TRWriteObject(writer.handle(), &decoy.base));
         }
-        ASSERT_TRUE(TRCloseHandle(file));
+        ASSERT_TRUE(writer.Close());
         const Bytes bytes = ReadBytes(written.path());
         data_ = new Bytes(bytes.begin(), bytes.begin() + Get<uint64_t>(bytes, kIndexOffsetAt));
     }
