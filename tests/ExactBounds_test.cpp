@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FollowedObject.h"
 #include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -21,16 +22,6 @@ namespace {
 HANDLE OpenWithObjectBytes(const ScratchFile& file, const Bytes& objectBytes) {
     WriteBytes(file.path(), Concatenated(FileHeaderBytes(0), objectBytes));
     return TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
-}
-
-// A 48-byte frame put behind the object under test: a read that takes
-// more or fewer bytes than the object has shows in what is left after it.
-Bytes Follower() {
-    return MakeObject(1, 48, 4);
-}
-void ExpectOnlyTheFollowerLeftAndClose(HANDLE h) {
-    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{Follower()});
-    EXPECT_TRUE(TRCloseHandle(h));
 }
 
 // A record of a type the library does not interpret, read into a caller
@@ -193,7 +184,7 @@ TEST_P(VariableObjectFixedPart, IsTheShortestObjectThatReads) {
     Bytes object = MakeObject(c.type, c.objectSize, 3);
     std::fill(object.begin() + 32, object.end(), 0);  // every length 0
     ScratchFile file;
-    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, Follower()));
+    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, FollowerFrame()));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
 
     KTRObjectHeaderBase_t header{};
@@ -242,7 +233,7 @@ TEST_P(SelfDescribingBounds, TextsMustEndWithinTheObject) {
     }
     object.resize(c.objectSize);
     ScratchFile file;
-    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, Follower()));
+    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, FollowerFrame()));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
 
     KTRAttributeEvent_t record{};
