@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CanFrameSequence.h"
 #include "TraceGenerator.h"
 
 namespace travik_bench {
@@ -29,25 +30,9 @@ ObjectArena::ObjectArena(size_t count, uint32_t seed, Records records) {
 }
 
 void ObjectArena::AddCanFrames(size_t count, uint32_t seed) {
-    constexpr uint64_t kPeriodNs = 100000;
-    KTRCANMessage_t frame{};
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = sizeof frame.header;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof frame;
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.dlc = 8;
-    uint32_t state = seed;
-    for (size_t i = 0; i < count; ++i) {
-        frame.header.objectTimeStamp = i * kPeriodNs;
-        frame.channel = static_cast<uint16_t>(i % 4 + 1);
-        state = state * 1664525u + 1013904223u;
-        frame.id = state >> 21;  // 11-bit identifiers
-        for (uint8_t& byte : frame.data) byte = static_cast<uint8_t>(i * 31 + (&byte - frame.data));
-        Add(&frame.header.base);
-    }
-    spanNs = count * kPeriodNs;
+    CanFrameSequence frames(seed);
+    for (size_t i = 0; i < count; ++i) Add(&frames.Frame(i).header.base);
+    spanNs = count * CanFrameSequence::kPeriodNs;
 }
 
 void ObjectArena::Add(const KTRObjectHeaderBase_t* object) {

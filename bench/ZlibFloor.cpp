@@ -12,6 +12,7 @@
 #include <libdeflate.h>
 #endif
 
+#include "FieldOffsets.h"
 #include "FormatConstants.h"
 
 namespace travik_bench {
@@ -19,19 +20,19 @@ namespace travik_bench {
 namespace {
 
 using travik::kBaseHeaderSize;
+using travik::kCompressionMethodAt;
 using travik::kContainerHeaderSize;
 using travik::kFileHeaderSize;
+using travik::kIndexOffsetAt;
+using travik::kListLengthAt;
 using travik::kMetaDataFixedSize;
+using travik::kObjectSizeAt;
+using travik::kObjectTypeAt;
+using travik::kObjectVersionAt;
 using travik::kTypeContainer;
 using travik::kTypeMetaData;
+using travik::kUncompressedSizeAt;
 constexpr uint32_t kBlockSize = travik::kContainerData;
-// The fields this reader takes from the raw bytes.
-constexpr size_t kObjectSizeAt = offsetof(KTRObjectHeaderBase_t, objectSize);
-constexpr size_t kObjectTypeAt = offsetof(KTRObjectHeaderBase_t, objectType);
-constexpr size_t kObjectVersionAt = offsetof(KTRObjectHeader_t, objectVersion);
-constexpr size_t kMethodAt = offsetof(KTRContainer_t, compressionMethod);
-constexpr size_t kUncompressedAt = offsetof(KTRContainer_t, uncompressedDataSize);
-constexpr size_t kListLengthAt = offsetof(KTRMetaData_t, dataLength);
 
 // Keeps the copies of the read floor from being optimised away.
 volatile uint8_t gSink;
@@ -167,7 +168,7 @@ bool LoadStoredStream(const std::string& path, StoredStream& stream) {
         const uint32_t objectSize = Load32(container + kObjectSizeAt);
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
         if (Load32(container + kObjectTypeAt) != kTypeContainer ||
-            Load32(container + kMethodAt) != 0 || objectSize < kContainerHeaderSize ||
+            Load32(container + kCompressionMethodAt) != 0 || objectSize < kContainerHeaderSize ||
             file.size() - at < objectSize) {
             return false;
         }
@@ -212,7 +213,7 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
     Inflater inflater(decoder);
     uint8_t header[kFileHeaderSize];
     if (!raw.Take(header, kFileHeaderSize)) return false;
-    const uint64_t indexOffset = Load64(header + offsetof(KTRFileHeader, indexOffset));
+    const uint64_t indexOffset = Load64(header + kIndexOffsetAt);
 
     // The object that runs over the end of a container waits at the front of
     // the window until the next container is inflated behind it.
@@ -227,7 +228,7 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
         uint8_t container[kContainerHeaderSize];
         if (!raw.Take(container, sizeof container)) break;
         const uint32_t dataLength = Load32(container + kObjectSizeAt) - kContainerHeaderSize;
-        const uint32_t size = Load32(container + kUncompressedAt);
+        const uint32_t size = Load32(container + kUncompressedSizeAt);
         if (dataLength > compressed.size() || size > kBlockSize) return false;
         // Data that lies whole in the read buffer is inflated there, as the
         // library does; only data that spans two reads is gathered first.
@@ -267,7 +268,7 @@ bool ReadStoredFloor(const std::string& path, uint64_t& objects) {
     RawReader raw(path);
     uint8_t header[kFileHeaderSize];
     if (!raw.Take(header, kFileHeaderSize)) return false;
-    const uint64_t indexOffset = Load64(header + 72);
+    const uint64_t indexOffset = Load64(header + kIndexOffsetAt);
 
     constexpr uint32_t kLongestObject = 65536;
     alignas(8) static uint8_t record[kLongestObject];
@@ -281,10 +282,11 @@ bool ReadStoredFloor(const std::string& path, uint64_t& objects) {
             if (left == 0) {
                 uint8_t container[kContainerHeaderSize];
                 if ((indexOffset != 0 && offset >= indexOffset) || !raw.Take(nullptr, pad) ||
-                    !raw.Take(container, sizeof container) || Load32(container + 16) != 0) {
+                    !raw.Take(container, sizeof container) ||
+                    Load32(container + kCompressionMethodAt) != 0) {
                     return false;
                 }
-                left = Load32(container + 8) - kContainerHeaderSize;
+                left = Load32(container + kObjectSizeAt) - kContainerHeaderSize;
                 pad = left & 3;
                 offset += kContainerHeaderSize + left + pad;
                 continue;
@@ -299,11 +301,12 @@ bool ReadStoredFloor(const std::string& path, uint64_t& objects) {
     };
     uint8_t checksum = 0;
     objects = 0;
-    while (take(record, 16)) {
-        const uint32_t objectSize = Load32(record + 8);
-        if (objectSize < 16 || objectSize > kLongestObject) return false;
-        const uint32_t length = StoredLength(objectSize, Load32(record + 12));
-        if (!take(record + 16, objectSize - 16) || !take(nullptr, length - objectSize)) {
+    while (take(record, kBaseHeaderSize)) {
+        const uint32_t objectSize = Load32(record + kObjectSizeAt);
+        if (objectSize < kBaseHeaderSize || objectSize > kLongestObject) return false;
+        const uint32_t length = StoredLength(objectSize, Load32(record + kObjectTypeAt));
+        if (!take(record + kBaseHeaderSize, objectSize - kBaseHeaderSize) ||
+            !take(nullptr, length - objectSize)) {
             return false;
         }
         checksum ^= record[objectSize - 1];
@@ -318,7 +321,7 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     std::ifstream stream(path, std::ios::binary);
     uint8_t header[kFileHeaderSize];
     stream.read(reinterpret_cast<char*>(header), sizeof header);
-    const uint64_t indexOffset = Load64(header + offsetof(KTRFileHeader, indexOffset));
+    const uint64_t indexOffset = Load64(header + kIndexOffsetAt);
     if (!stream || indexOffset < kFileHeaderSize) return false;
     stream.seekg(static_cast<std::streamoff>(indexOffset));
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(stream)),
@@ -329,12 +332,12 @@ bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
         const uint8_t* container = file.data() + at;
         const uint32_t objectSize = Load32(container + kObjectSizeAt);
         const uint32_t dataLength = objectSize - kContainerHeaderSize;
-        const uint32_t size = Load32(container + kUncompressedAt);
+        const uint32_t size = Load32(container + kUncompressedSizeAt);
         if (objectSize < kContainerHeaderSize || file.size() - at < objectSize) return false;
         const size_t start = trailer.size();
         trailer.resize(start + size);
         uLongf produced = size;
-        if (Load32(container + kMethodAt) == 0) {
+        if (Load32(container + kCompressionMethodAt) == 0) {
             std::memcpy(trailer.data() + start, container + kContainerHeaderSize, size);
         } else if (uncompress(trailer.data() + start, &produced, container + kContainerHeaderSize,
                               dataLength) != Z_OK) {
@@ -387,7 +390,7 @@ bool InflateContainersAt(const std::string& path, const std::vector<uint64_t>& o
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(reinterpret_cast<char*>(container), sizeof container);
         const uint32_t dataLength = Load32(container + kObjectSizeAt) - kContainerHeaderSize;
-        const uint32_t size = Load32(container + kUncompressedAt);
+        const uint32_t size = Load32(container + kUncompressedSizeAt);
         if (!file || dataLength > compressed.size() || size > data.size()) return false;
         file.read(reinterpret_cast<char*>(compressed.data()), dataLength);
         if (!file || !inflater.Inflate(data.data(), size, compressed.data(), dataLength)) {

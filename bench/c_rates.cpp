@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "CanFrameSequence.h"
 #include "travik.h"
 
 namespace {
@@ -36,28 +37,14 @@ bool Read(const char* path, unsigned long long& objects) {
     return TRCloseHandle(file) && ok;
 }
 
-// The frames bench/python_frames.py writes from arrays: channels 1 to 4,
-// 100 us apart, 8 data bytes.
+// The frames bench/python_frames.py writes from arrays (CanFrameSequence.h).
 bool Write(const char* path, unsigned long long frames, uint32_t level) {
     HANDLE file = TRCreateFile(path, TRAVIK_ACCESS_WRITE);
     if (file == TRAVIK_INVALID_HANDLE) return false;
     bool ok = TRSetWriteOptions(file, level, 0) != 0;
-    KTRCANMessage_t frame{};
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = sizeof frame.header;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof frame;
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.dlc = 8;
-    uint32_t state = 1;
+    travik_bench::CanFrameSequence sequence(1);
     for (unsigned long long i = 0; ok && i < frames; ++i) {
-        frame.header.objectTimeStamp = i * 100000;
-        frame.channel = static_cast<uint16_t>(i % 4 + 1);
-        state = state * 1664525u + 1013904223u;
-        frame.id = state >> 21;
-        for (uint8_t& byte : frame.data) byte = static_cast<uint8_t>(i * 31 + (&byte - frame.data));
-        ok = TRWriteObject(file, &frame.header.base) != 0;
+        ok = TRWriteObject(file, &sequence.Frame(i).header.base) != 0;
     }
     return TRCloseHandle(file) && ok;
 }
@@ -77,7 +64,8 @@ int main(int argc, char** argv) {
         ok = Read(argv[2], count);
     } else {
         count = std::strtoull(argv[3], nullptr, 10);
-        const uint32_t level = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 6;
+        const uint32_t level =
+            argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 6;
         ok = Write(argv[2], count, level);
     }
     const double seconds = Seconds() - started;

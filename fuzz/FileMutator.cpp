@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FieldOffsets.h"
 #include "FileInput.h"
 #include "FormatConstants.h"
 
@@ -26,10 +27,18 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using travik_fuzz::FileShape;
-
+using travik::kApiNumberAt;
+using travik::kCommentSizeAt;
+using travik::kCompressionMethodAt;
 using travik::kContainerHeaderSize;
 using travik::kFileHeaderSize;
+using travik::kFileSizeAt;
+using travik::kIndexOffsetAt;
+using travik::kIndexSizeAt;
+using travik::kObjectSizeAt;
+using travik::kObjectTypeAt;
+using travik::kUncompressedSizeAt;
+using travik_fuzz::FileShape;
 
 uint32_t Load32(const Bytes& b, size_t at) {
     uint32_t v;
@@ -83,7 +92,8 @@ public:
         std::vector<size_t> found;
         for (size_t at = 0; at + kContainerHeaderSize <= b.size(); ++at) {
             if (std::memcmp(b.data() + at, "LOBJ", 4) != 0) continue;
-            if (!containersOnly || Load32(b, at + 12) == 10) found.push_back(at);
+            if (!containersOnly || Load32(b, at + kObjectTypeAt) == travik::kTypeContainer)
+                found.push_back(at);
         }
         return found;
     }
@@ -94,18 +104,20 @@ public:
         if (objects.empty()) return false;
         const size_t at = objects[Below(static_cast<uint32_t>(objects.size()))];
         switch (Below(5)) {
-            case 0: Store32(b, at + 8, EdgeSize(Load32(b, at + 8))); break;
+            case 0: Store32(b, at + kObjectSizeAt, EdgeSize(Load32(b, at + kObjectSizeAt))); break;
             case 1: {
                 const uint32_t types[] = {1, 6, 8, 10, 65, 71, 90, 115, 118, 133, 134, 200};
-                Store32(b, at + 12, types[Below(sizeof types / sizeof types[0])]);
+                Store32(b, at + kObjectTypeAt, types[Below(sizeof types / sizeof types[0])]);
                 break;
             }
             case 2:
                 Store32(b, at + 4,
                         (Load32(b, at + 4) & 0xFFFF0000u) | Below(3) * travik::kBaseHeaderSize);
                 break;
-            case 3: Store32(b, at + 16, Below(4)); break;  // a container's method
-            default: Store32(b, at + 24, EdgeSize(Load32(b, at + 24))); break;  // its claim
+            case 3: Store32(b, at + kCompressionMethodAt, Below(4)); break;  // a container's method
+            default:
+                Store32(b, at + kUncompressedSizeAt, EdgeSize(Load32(b, at + kUncompressedSizeAt)));
+                break;  // its claim
         }
         return true;
     }
@@ -118,14 +130,14 @@ public:
             containers.empty() ? b.size()
                                : containers[Below(static_cast<uint32_t>(containers.size()))];
         switch (Below(5)) {
-            case 0: Store64(b, 72, somewhere + Below(3) * (uint64_t(1) << 32)); break;
-            case 1: Store32(b, 80, EdgeSize(Load32(b, 80))); break;
-            case 2: Store32(b, 84, EdgeSize(Load32(b, 84))); break;
-            case 3: Store64(b, 16, b.size() + EdgeSize(0)); break;
+            case 0: Store64(b, kIndexOffsetAt, somewhere + Below(3) * (uint64_t(1) << 32)); break;
+            case 1: Store32(b, kIndexSizeAt, EdgeSize(Load32(b, kIndexSizeAt))); break;
+            case 2: Store32(b, kCommentSizeAt, EdgeSize(Load32(b, kCommentSizeAt))); break;
+            case 3: Store64(b, kFileSizeAt, b.size() + EdgeSize(0)); break;
             default: {
                 const uint32_t apis[] = {1999999, 2000000, 4010599, 4010600,
                                          5009999, 5010000, 5050600};
-                Store32(b, 8, apis[Below(sizeof apis / sizeof apis[0])]);
+                Store32(b, kApiNumberAt, apis[Below(sizeof apis / sizeof apis[0])]);
                 break;
             }
         }
@@ -136,15 +148,16 @@ public:
     bool MutateInsideContainer(Bytes& b, size_t maxSize) {
         std::vector<size_t> deflated;
         for (const size_t at : Objects(b, true)) {
-            if (Load32(b, at + 16) == 2 && Load32(b, at + 8) >= kContainerHeaderSize &&
-                at + Load32(b, at + 8) <= b.size()) {
+            if (Load32(b, at + kCompressionMethodAt) == travik::kMethodDeflate &&
+                Load32(b, at + kObjectSizeAt) >= kContainerHeaderSize &&
+                at + Load32(b, at + kObjectSizeAt) <= b.size()) {
                 deflated.push_back(at);
             }
         }
         if (deflated.empty()) return false;
         const size_t at = deflated[Below(static_cast<uint32_t>(deflated.size()))];
-        const uint32_t objectSize = Load32(b, at + 8);
-        const uint32_t claimed = Load32(b, at + 24);
+        const uint32_t objectSize = Load32(b, at + kObjectSizeAt);
+        const uint32_t claimed = Load32(b, at + kUncompressedSizeAt);
         if (claimed > (1u << 20)) return false;
         Bytes inner(claimed + 4096);
         uLongf produced = inner.size();
@@ -255,15 +268,17 @@ private:
     static bool Replace(Bytes& b, size_t at, const Bytes& data, uint32_t uncompressed,
                         uint32_t method, size_t maxSize, bool existing = true) {
         const size_t oldEnd =
-            existing ? std::min<size_t>(b.size(), at + Load32(b, at + 8) + (Load32(b, at + 8) & 3))
+            existing ? std::min<size_t>(b.size(), at + Load32(b, at + kObjectSizeAt) +
+                                                      (Load32(b, at + kObjectSizeAt) & 3))
                      : at;
         Bytes container(kContainerHeaderSize + data.size() + (data.size() & 3));
         std::memcpy(container.data(), "LOBJ", 4);
         Store32(container, 4, 0x00010010u);  // headerSize 16, version 1
-        Store32(container, 8, static_cast<uint32_t>(kContainerHeaderSize + data.size()));
-        Store32(container, 12, 10);
-        Store32(container, 16, method);
-        Store32(container, 24, uncompressed);
+        Store32(container, kObjectSizeAt,
+                static_cast<uint32_t>(kContainerHeaderSize + data.size()));
+        Store32(container, kObjectTypeAt, travik::kTypeContainer);
+        Store32(container, kCompressionMethodAt, method);
+        Store32(container, kUncompressedSizeAt, uncompressed);
         std::copy(data.begin(), data.end(), container.begin() + kContainerHeaderSize);
         if (b.size() - (oldEnd - at) + container.size() > maxSize) return false;
         b.erase(b.begin() + at, b.begin() + oldEnd);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldOffsets.h"
 #include "FileInput.h"
 #include "FormatConstants.h"
 #include "FuzzRecords.h"
@@ -204,14 +205,14 @@ void SaveBombs(const fs::path& files, const Bytes& sample) {
     // than 4 GiB, the header's offsets moved with it.
     {
         uint64_t indexOffset;
-        std::memcpy(&indexOffset, sample.data() + offsetof(KTRFileHeader, indexOffset), 8);
+        std::memcpy(&indexOffset, sample.data() + travik::kIndexOffsetAt, 8);
         if (indexOffset == 0 || indexOffset > sample.size()) return;
         const uint64_t hole = (uint64_t(1) << 32) + 4096;
         Bytes head(sample.begin(), sample.begin() + static_cast<long>(indexOffset));
         uint64_t fileSize;
-        std::memcpy(&fileSize, sample.data() + offsetof(KTRFileHeader, fileSize), 8);
-        Put64(head, offsetof(KTRFileHeader, indexOffset), indexOffset + hole);
-        Put64(head, offsetof(KTRFileHeader, fileSize), fileSize + hole);
+        std::memcpy(&fileSize, sample.data() + travik::kFileSizeAt, 8);
+        Put64(head, travik::kIndexOffsetAt, indexOffset + hole);
+        Put64(head, travik::kFileSizeAt, fileSize + hole);
         save("sample-trailer-beyond-4GiB.tlog",
              {head, hole, Bytes(sample.begin() + static_cast<long>(indexOffset), sample.end())});
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "RecordHeader.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -29,13 +30,7 @@ static_assert(sizeof(CanFrame) == 48, "CAN frame record");
 
 CanFrame MakeFrame() {
     CanFrame frame{};
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = travik::kObjectHeaderSize;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof(CanFrame);
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.header.objectTimeStamp = 5000;
+    travik::FillRecordHeader(frame.header, 1, sizeof(CanFrame), 5000);
     frame.dlc = 8;
     frame.id = 0x123;
     return frame;

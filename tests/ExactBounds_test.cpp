@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FollowedObject.h"
 #include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -19,9 +20,7 @@ namespace {
 
 // A file header and, right behind it, the given bytes as they are.
 HANDLE OpenWithObjectBytes(const ScratchFile& file, const Bytes& objectBytes) {
-    Bytes bytes = FileHeaderBytes(0);
-    Append(bytes, objectBytes);
-    WriteBytes(file.path(), bytes);
+    WriteBytes(file.path(), Concatenated(FileHeaderBytes(0), objectBytes));
     return TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
 }
 
@@ -103,8 +102,7 @@ TEST_P(StartYearAtClosing, GivesALastObjectTimeFrom1900On) {
     const SYSTEMTIME last = Statistics(h).lastObjectTime;
     const SYSTEMTIME& expected = GetParam().lastObjectTime;
     EXPECT_EQ(std::vector<uint16_t>({last.wYear, last.wMonth, last.wDayOfWeek, last.wDay,
-                                     last.wHour, last.wMinute, last.wSecond,
-                                     last.wMilliseconds}),
+                                     last.wHour, last.wMinute, last.wSecond, last.wMilliseconds}),
               std::vector<uint16_t>({expected.wYear, expected.wMonth, expected.wDayOfWeek,
                                      expected.wDay, expected.wHour, expected.wMinute,
                                      expected.wSecond, expected.wMilliseconds}));
@@ -140,18 +138,30 @@ struct FixedPart {
 };
 
 const FixedPart kLayouts[] = {
-    {"EnvironmentInteger", 6, 48},   {"EnvironmentFloat", 7, 48},
-    {"EnvironmentString", 8, 48},    {"EnvironmentData", 9, 48},
-    {"MostPacket", 32, 64},          {"MostPacket2", 33, 72},
-    {"Text", 65, 48},                {"MostAllocationTable", 69, 48},
-    {"Ethernet", 71, 64},            {"SystemVariable", 72, 64},
-    {"Most150Message", 76, 72},      {"MostEthernetPacket", 78, 88},
-    {"Most150Fragment", 79, 80},     {"MostEthernetFragment", 81, 88},
-    {"Most150AllocationTable", 83, 56}, {"SerialEvent", 90, 64},
-    {"EventComment", 92, 48},        {"Wlan", 93, 48},
-    {"GlobalMarker", 96, 72},        {"Afdx", 97, 72},
-    {"EthernetReceiveError", 102, 52}, {"VttControl", 117, 40},
-    {"TestStructure", 118, 60},      {"DiagnosticRequest", 119, 56},
+    {"EnvironmentInteger", 6, 48},
+    {"EnvironmentFloat", 7, 48},
+    {"EnvironmentString", 8, 48},
+    {"EnvironmentData", 9, 48},
+    {"MostPacket", 32, 64},
+    {"MostPacket2", 33, 72},
+    {"Text", 65, 48},
+    {"MostAllocationTable", 69, 48},
+    {"Ethernet", 71, 64},
+    {"SystemVariable", 72, 64},
+    {"Most150Message", 76, 72},
+    {"MostEthernetPacket", 78, 88},
+    {"Most150Fragment", 79, 80},
+    {"MostEthernetFragment", 81, 88},
+    {"Most150AllocationTable", 83, 56},
+    {"SerialEvent", 90, 64},
+    {"EventComment", 92, 48},
+    {"Wlan", 93, 48},
+    {"GlobalMarker", 96, 72},
+    {"Afdx", 97, 72},
+    {"EthernetReceiveError", 102, 52},
+    {"VttControl", 117, 40},
+    {"TestStructure", 118, 60},
+    {"DiagnosticRequest", 119, 56},
 };
 
 std::vector<FixedPartCase> FixedPartCases() {
@@ -173,11 +183,8 @@ TEST_P(VariableObjectFixedPart, IsTheShortestObjectThatReads) {
     const FixedPartCase& c = GetParam();
     Bytes object = MakeObject(c.type, c.objectSize, 3);
     std::fill(object.begin() + 32, object.end(), 0);  // every length 0
-    const Bytes follower = MakeObject(1, 48, 4);
-    Bytes bytes = object;
-    Append(bytes, follower);
     ScratchFile file;
-    HANDLE h = OpenWithObjectBytes(file, bytes);
+    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, FollowerFrame()));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
 
     KTRObjectHeaderBase_t header{};
@@ -187,8 +194,7 @@ TEST_P(VariableObjectFixedPart, IsTheShortestObjectThatReads) {
     *object16 = header;
     EXPECT_EQ(TRReadObjectSecure(h, object16, record.size() * 8), c.read ? 1 : 0);
     if (c.read) TRFreeObject(h, object16);
-    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
-    EXPECT_TRUE(TRCloseHandle(h));
+    ExpectOnlyTheFollowerLeftAndClose(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactBounds, VariableObjectFixedPart,
@@ -226,11 +232,8 @@ TEST_P(SelfDescribingBounds, TextsMustEndWithinTheObject) {
         for (uint32_t k = 0; k < c.lengths[i] && at < object.size(); ++k) object[at++] = texts[k];
     }
     object.resize(c.objectSize);
-    const Bytes follower = MakeObject(1, 48, 4);
-    Bytes bytes = object;
-    Append(bytes, follower);
     ScratchFile file;
-    HANDLE h = OpenWithObjectBytes(file, bytes);
+    HANDLE h = OpenWithObjectBytes(file, Concatenated(object, FollowerFrame()));
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
 
     KTRAttributeEvent_t record{};
@@ -246,8 +249,7 @@ TEST_P(SelfDescribingBounds, TextsMustEndWithinTheObject) {
     } else {
         EXPECT_EQ(record.text1, nullptr);
     }
-    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
-    EXPECT_TRUE(TRCloseHandle(h));
+    ExpectOnlyTheFollowerLeftAndClose(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(

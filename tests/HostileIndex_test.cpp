@@ -10,28 +10,17 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "IndexLists.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
+#include "ReadSession.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
+namespace travik_test {
 namespace {
 
-using travik_test::Append;
-using travik_test::ContainerHeader;
-using travik_test::Get;
-using travik_test::MetaDataObject;
-using travik_test::Patch;
-using travik_test::Put;
-using travik_test::ReadBytes;
-using travik_test::ScratchFile;
-using travik_test::StoredContainer;
-using travik_test::WriteBytes;
-using Bytes = std::vector<uint8_t>;
-using Entry = KTRFile::tIndexEntry;
-
-using travik_test::NumberedEvent;
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 
 // Base header, then 48 bytes that imitate a container header and its data.
@@ -46,30 +35,8 @@ constexpr uint64_t kFirstContainer = travik::kFileHeaderSize;
 constexpr uint64_t kSecondContainer = kFirstContainer + travik::kContainerHeaderSize + kBufferSize;
 constexpr uint32_t kTarget = 3000;  // an event in the first container
 
-// File header fields.
-using travik_test::kCommentSizeAt;
-using travik_test::kIndexOffsetAt;
-using travik_test::kIndexSizeAt;
-
 uint64_t TimeOf(uint64_t sequence) {
     return sequence * 1000;
-}
-
-Bytes IndexEntry(const Entry& e) {
-    Bytes out;
-    Put<uint64_t>(out, e.timeStamp);
-    Put<uint64_t>(out, e.containerPosition);
-    Put<uint32_t>(out, e.containerOffset);
-    Put<uint32_t>(out, 0);
-    return out;
-}
-
-Bytes PositionEntry(const KTRPosition& p) {
-    Bytes out;
-    Put<uint64_t>(out, p.containerPosition);
-    Put<uint32_t>(out, p.containerOffset);
-    Put<uint32_t>(out, 0);
-    return out;
 }
 
 Bytes Join(const std::vector<Bytes>& parts) {
@@ -83,29 +50,11 @@ Bytes Cut(Bytes bytes, size_t length) {
     return bytes;
 }
 
-// List headers: kind 0 holds its length and the entry length as u16 and the
-// interval as u32; kind 1 its length, the entry count and the entry length,
-// all u32.
-Bytes IndexListHeader(uint16_t headerLength, uint16_t entryLength) {
-    Bytes out;
-    Put<uint16_t>(out, headerLength);
-    Put<uint16_t>(out, entryLength);
-    Put<uint32_t>(out, 1000);
-    return out;
-}
-
-Bytes PositionListHeader(uint32_t headerLength, uint32_t entryLength, uint32_t count = 2) {
-    Bytes out;
-    Put<uint32_t>(out, headerLength);
-    Put<uint32_t>(out, count);
-    Put<uint32_t>(out, entryLength);
-    return out;
-}
-
-// Data of a list's first object: the list header, then the entries.
+// Data of the first kind-0 object: list header (length, entry length,
+// interval), then the entries.
 Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
                 uint16_t headerLength = 8) {
-    Bytes out = IndexListHeader(headerLength, entryLength);
+    Bytes out = IndexListHeader(1000, entryLength, headerLength);
     for (const Entry& e : entries) Append(out, IndexEntry(e));
     return out;
 }
@@ -113,13 +62,13 @@ Bytes IndexList(const std::vector<Entry>& entries, uint16_t entryLength = 24,
 Bytes PositionList(const std::vector<KTRPosition>& positions, uint32_t entryLength = 16,
                    uint32_t headerLength = 12) {
     Bytes out =
-        PositionListHeader(headerLength, entryLength, static_cast<uint32_t>(positions.size()));
+        PositionListHeader(static_cast<uint32_t>(positions.size()), entryLength, headerLength);
     for (const KTRPosition& p : positions) Append(out, PositionEntry(p));
     return out;
 }
 
 NumberedEvent MakeEvent(uint32_t sequence) {
-    return travik_test::MakeNumberedEvent(sequence, TRAVIK_TIME_ONE_NANS, TimeOf(sequence));
+    return MakeNumberedEvent(sequence, TRAVIK_TIME_ONE_NANS, TimeOf(sequence));
 }
 
 // Imitations of containers that must be refused.
@@ -146,20 +95,19 @@ class HostileIndexTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ScratchFile written;
-        HANDLE file = TRCreateFile(written.c_str(), TRAVIK_ACCESS_WRITE);
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        ASSERT_TRUE(TRSetWriteOptions(file, 0, 0));
+        WriteSession writer(written.path());
+        ASSERT_TRUE(TRSetWriteOptions(writer.handle(), 0, 0));
         for (uint32_t i = 0; i < kEventCount; ++i) {
             NumberedEvent event = MakeEvent(i);
-            ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+            ASSERT_TRUE(TRWriteObject(writer.handle(), &event.header.base));
         }
         for (const Bytes& imitation : DecoyContainers()) {
             Decoy decoy{};
             decoy.base = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, sizeof decoy, 53};
             std::memcpy(decoy.body, imitation.data(), sizeof decoy.body);
-            ASSERT_TRUE(TRWriteObject(file, &decoy.base));
+            ASSERT_TRUE(TRWriteObject(writer.handle(), &decoy.base));
         }
-        ASSERT_TRUE(TRCloseHandle(file));
+        ASSERT_TRUE(writer.Close());
         const Bytes bytes = ReadBytes(written.path());
         data_ = new Bytes(bytes.begin(), bytes.begin() + Get<uint64_t>(bytes, kIndexOffsetAt));
     }
@@ -184,19 +132,6 @@ protected:
         Bytes data;
         for (const Bytes& object : objects) Append(data, object);
         WriteWithIndexSection(StoredContainer(data));
-    }
-
-    HANDLE Open() {
-        HANDLE file = TRCreateFile(path_.c_str(), TRAVIK_ACCESS_READ);
-        EXPECT_NE(file, TRAVIK_INVALID_HANDLE);
-        return file;
-    }
-    static int64_t ReadNext(HANDLE file) {
-        NumberedEvent event;
-        if (!TRPeekObject(file, &event.header.base)) return -1;
-        if (event.header.base.objectType != 1) return -2;
-        if (!TRReadObjectSecure(file, &event.header.base, sizeof event)) return -1;
-        return event.sequence;
     }
 
     static Bytes* data_;
@@ -312,11 +247,11 @@ std::vector<ListCase> ListCases() {
         // continue it; a first object that yields no entry leaves the next
         // one to begin the list again.
         {"ContinuingObjectsKeepTheFirstListHeader",
-         {MetaDataObject(0, Join({IndexListHeader(8, 16), Cut(IndexEntry(kTwoEntries[0]), 16)})),
+         {MetaDataObject(0, Join({IndexListHeader(1000, 16, 8), Cut(IndexEntry(kTwoEntries[0]), 16)})),
           MetaDataObject(
               0, Join({Cut(IndexEntry(kTwoEntries[1]), 16), Cut(IndexEntry(kTwoEntries[0]), 16)})),
           MetaDataObject(
-              1, Join({PositionListHeader(12, 12), Cut(PositionEntry(kTwoPositions[0]), 12)})),
+              1, Join({PositionListHeader(2, 12, 12), Cut(PositionEntry(kTwoPositions[0]), 12)})),
           MetaDataObject(1, Join({Cut(PositionEntry(kTwoPositions[1]), 12),
                                   Cut(PositionEntry(kTwoPositions[0]), 12)}))},
          {{kTwoEntries[0].timeStamp, kFirstContainer, 0, 0},
@@ -328,24 +263,24 @@ std::vector<ListCase> ListCases() {
          kTwoEntries,
          kTwoPositions},
         {"LongerEntriesAreCutToTheirFields",
-         {MetaDataObject(0, Join({IndexListHeader(8, 32), IndexEntry(kTwoEntries[0]),
+         {MetaDataObject(0, Join({IndexListHeader(1000, 32, 8), IndexEntry(kTwoEntries[0]),
                                   Bytes(8, 0xEE), IndexEntry(kTwoEntries[1]), Bytes(8, 0xEE)})),
           MetaDataObject(
-              1, Join({PositionListHeader(12, 20), PositionEntry(kTwoPositions[0]), Bytes(4, 0xEE),
+              1, Join({PositionListHeader(2, 20, 12), PositionEntry(kTwoPositions[0]), Bytes(4, 0xEE),
                        PositionEntry(kTwoPositions[1]), Bytes(4, 0xEE)}))},
          kTwoEntries,
          kTwoPositions},
         {"EntriesBeginWhereTheListHeaderSaysItEnds",
-         {MetaDataObject(0, Join({IndexListHeader(12, 24), Bytes(4, 0xEE),
+         {MetaDataObject(0, Join({IndexListHeader(1000, 24, 12), Bytes(4, 0xEE),
                                   IndexEntry(kTwoEntries[0]), IndexEntry(kTwoEntries[1])})),
           MetaDataObject(
-              1, Join({PositionListHeader(16, 16), Bytes(4, 0xEE), PositionEntry(kTwoPositions[0]),
+              1, Join({PositionListHeader(2, 16, 16), Bytes(4, 0xEE), PositionEntry(kTwoPositions[0]),
                        PositionEntry(kTwoPositions[1])}))},
          kTwoEntries,
          kTwoPositions},
         {"PositionCountIsNotUsed",
          {index,
-          MetaDataObject(1, Join({PositionListHeader(12, 16, 0), PositionEntry(kTwoPositions[0]),
+          MetaDataObject(1, Join({PositionListHeader(0, 16, 12), PositionEntry(kTwoPositions[0]),
                                   PositionEntry(kTwoPositions[1])}))},
          kTwoEntries,
          kTwoPositions},
@@ -362,25 +297,12 @@ TEST_F(HostileIndexTest, ListsAreTakenAsFarAsTheyCanBeParsed) {
     for (const ListCase& c : ListCases()) {
         SCOPED_TRACE(c.name);
         WriteWithIndexObjects(c.objects);
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        const KTRFile* session = static_cast<KTRFile*>(file);
-        ASSERT_EQ(session->index.size(), c.index.size());
-        for (size_t i = 0; i < c.index.size(); ++i) {
-            EXPECT_EQ(session->index[i].timeStamp, c.index[i].timeStamp) << i;
-            EXPECT_EQ(session->index[i].containerPosition, c.index[i].containerPosition) << i;
-            EXPECT_EQ(session->index[i].containerOffset, c.index[i].containerOffset) << i;
-        }
-        ASSERT_EQ(session->metadataPositions.size(), c.positions.size());
-        for (size_t i = 0; i < c.positions.size(); ++i) {
-            EXPECT_EQ(session->metadataPositions[i].containerPosition,
-                      c.positions[i].containerPosition);
-            EXPECT_EQ(session->metadataPositions[i].containerOffset,
-                      c.positions[i].containerOffset);
-        }
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        ExpectSameEntries(reader->index, c.index);
+        ExpectSamePositions(reader->metadataPositions, c.positions);
         // Reading begins at the first object whatever the lists held.
-        EXPECT_EQ(ReadNext(file), 0);
-        TRCloseHandle(file);
+        EXPECT_EQ(reader.ReadNext(), 0);
     }
 }
 
@@ -408,13 +330,12 @@ TEST_F(HostileIndexTest, UnreadableIndexSectionLeavesTheListsEmpty) {
             Patch<uint64_t>(bytes, kIndexOffsetAt, c.indexOffset);
             WriteBytes(path_.path(), bytes);
         }
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        EXPECT_TRUE(static_cast<KTRFile*>(file)->index.empty());
-        EXPECT_TRUE(static_cast<KTRFile*>(file)->metadataPositions.empty());
-        EXPECT_EQ(ReadNext(file), 0);
-        EXPECT_EQ(ReadNext(file), 1);
-        TRCloseHandle(file);
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        EXPECT_TRUE(reader->index.empty());
+        EXPECT_TRUE(reader->metadataPositions.empty());
+        EXPECT_EQ(reader.ReadNext(), 0);
+        EXPECT_EQ(reader.ReadNext(), 1);
     }
 }
 
@@ -424,12 +345,11 @@ TEST_F(HostileIndexTest, IndexObjectsOutsideAContainerAreRead) {
     Bytes section = MetaDataObject(0, IndexList(kTwoEntries));
     Append(section, MetaDataObject(1, PositionList(kTwoPositions)));
     WriteWithIndexSection(section);
-    HANDLE file = Open();
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    EXPECT_EQ(static_cast<KTRFile*>(file)->index.size(), 2u);
-    EXPECT_EQ(static_cast<KTRFile*>(file)->metadataPositions.size(), 2u);
-    EXPECT_EQ(ReadNext(file), 0);
-    TRCloseHandle(file);
+    ReadSession reader(path_.path());
+    ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+    EXPECT_EQ(reader->index.size(), 2u);
+    EXPECT_EQ(reader->metadataPositions.size(), 2u);
+    EXPECT_EQ(reader.ReadNext(), 0);
 }
 
 // ---- seeking through hostile positions -------------------------------------
@@ -494,19 +414,19 @@ TEST_F(HostileIndexTest, SeekFallsBackToTheDataStartOrEndsWithZero) {
         WriteWithIndexObjects(
             {MetaDataObject(0, IndexList(c.entries)), MetaDataObject(1, PositionList({}))});
         ASSERT_EQ(ReadBytes(path_.path()).size(), IndexOffset() + sectionLength(c.entries.size()));
-        HANDLE file = Open();
-        ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-        ASSERT_EQ(static_cast<KTRFile*>(file)->index.size(), c.entries.size());
-        EXPECT_EQ(TRSeekTime(file, TimeOf(kTarget), nullptr, nullptr, 0), c.result);
-        EXPECT_EQ(static_cast<KTRFile*>(file)->statistics.objectsRead, c.objectsRead);
+        ReadSession reader(path_.path());
+        ASSERT_NE(reader.handle(), TRAVIK_INVALID_HANDLE);
+        ASSERT_EQ(reader->index.size(), c.entries.size());
+        EXPECT_EQ(TRSeekTime(reader.handle(), TimeOf(kTarget), nullptr, nullptr, 0), c.result);
+        EXPECT_EQ(reader.objectsRead(), c.objectsRead);
         if (c.result == 1) {
-            EXPECT_EQ(ReadNext(file), c.found);
+            EXPECT_EQ(reader.ReadNext(), c.found);
         }
         // A search from the data start is always possible afterwards.
-        EXPECT_EQ(TRSeekTime(file, 0, nullptr, nullptr, 0), 1);
-        EXPECT_EQ(ReadNext(file), 0);
-        TRCloseHandle(file);
+        EXPECT_EQ(TRSeekTime(reader.handle(), 0, nullptr, nullptr, 0), 1);
+        EXPECT_EQ(reader.ReadNext(), 0);
     }
 }
 
 }  // namespace
+}  // namespace travik_test

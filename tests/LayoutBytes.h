@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldOffsets.h"
 #include "FormatConstants.h"
 #include "travik.h"
 
@@ -42,6 +43,10 @@ void Patch(Bytes& bytes, size_t at, T value) {
 
 inline void Append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
+}
+inline Bytes Concatenated(Bytes first, const Bytes& second) {
+    Append(first, second);
+    return first;
 }
 
 inline Bytes ContainerHeader(uint32_t method, uint32_t dataLength, uint32_t uncompressed) {
@@ -111,13 +116,12 @@ using travik::kApiNumber;
 using travik::kBaseHeaderSize;
 using travik::kObjectHeaderSize;
 
-// Offsets of the file header's fields.
-constexpr size_t kApiNumberAt = offsetof(KTRFileHeader, apiNumber);
-constexpr size_t kFileSizeAt = offsetof(KTRFileHeader, fileSize);
-constexpr size_t kObjectCountAt = offsetof(KTRFileHeader, objectCount);
-constexpr size_t kIndexOffsetAt = offsetof(KTRFileHeader, indexOffset);
-constexpr size_t kIndexSizeAt = offsetof(KTRFileHeader, indexSize);
-constexpr size_t kCommentSizeAt = offsetof(KTRFileHeader, commentSize);
+using travik::kApiNumberAt;
+using travik::kCommentSizeAt;
+using travik::kFileSizeAt;
+using travik::kIndexOffsetAt;
+using travik::kIndexSizeAt;
+using travik::kObjectCountAt;
 
 inline uint64_t GetLE(const Bytes& bytes, size_t at, size_t width) {
     uint64_t value = 0;
@@ -245,7 +249,7 @@ inline Bytes FileHeaderBytes(uint8_t level = 6) {
     Bytes header(kFileHeaderBytes);
     std::memcpy(header.data(), "LOGG", 4);
     Put32(header, 4, kFileHeaderBytes);
-    Put32(header, 8, kApiNumber);
+    Put32(header, kApiNumberAt, kApiNumber);
     header[13] = level;
     return header;
 }
@@ -263,9 +267,10 @@ inline std::vector<ContainerInfo> ParseContainers(const Bytes& file, uint64_t fr
     std::vector<ContainerInfo> containers;
     uint64_t at = from;
     while (at + kContainerHeaderBytes <= to && std::memcmp(file.data() + at, "LOBJ", 4) == 0 &&
-           Get32(file, at + 12) == 10) {
-        const uint32_t objectSize = Get32(file, at + 8);
-        containers.push_back({at, objectSize, Get32(file, at + 16), Get32(file, at + 24)});
+           Get32(file, at + travik::kObjectTypeAt) == travik::kTypeContainer) {
+        const uint32_t objectSize = Get32(file, at + travik::kObjectSizeAt);
+        containers.push_back({at, objectSize, Get32(file, at + travik::kCompressionMethodAt),
+                              Get32(file, at + travik::kUncompressedSizeAt)});
         at += objectSize + (objectSize & 3);
     }
     return containers;

@@ -34,6 +34,15 @@ void WriteEvents(const std::string& path, std::vector<NumberedEvent> events) {
     ASSERT_TRUE(TRCloseHandle(file));
 }
 
+// The sequence number of the next object whatever its type (the metadata
+// type among them); -1 when none can be read.
+int64_t ReadAnyNext(ReadSession& reader) {
+    NumberedEvent event;
+    if (!TRPeekObject(reader.handle(), &event.header.base)) return -1;
+    if (!TRReadObjectSecure(reader.handle(), &event.header.base, sizeof event)) return -1;
+    return event.sequence;
+}
+
 std::vector<NumberedEvent> TenEvents() {
     std::vector<NumberedEvent> events;
     for (uint32_t n = 0; n < 10; ++n) events.push_back(Event(n));
@@ -137,9 +146,9 @@ TEST(SeekTimeConformance, ObjectOfTheIndexTypeAmongTheDataIsNeverCounted) {
         ReadSession reader(file.path());
         ASSERT_EQ(TRSeekTime(reader.handle(), c.target, nullptr, nullptr, 0), 1);
         EXPECT_EQ(reader.objectsRead(), c.objectsReadWhileHeld);
-        EXPECT_EQ(reader.ReadNext(), c.found);
+        EXPECT_EQ(ReadAnyNext(reader), c.found);
         EXPECT_EQ(reader.objectsRead(), c.objectsReadWhileHeld);
-        EXPECT_EQ(reader.ReadNext(), c.found + 1);
+        EXPECT_EQ(ReadAnyNext(reader), c.found + 1);
         EXPECT_EQ(reader.objectsRead(), c.objectsReadWhileHeld + 1);
     }
 
@@ -151,7 +160,7 @@ TEST(SeekTimeConformance, ObjectOfTheIndexTypeAmongTheDataIsNeverCounted) {
     ASSERT_TRUE(TRPeekTimestamp(reader.handle(), &header, &time));
     EXPECT_EQ(time, 0u);
     EXPECT_EQ(reader.objectsRead(), 0u);
-    EXPECT_EQ(reader.ReadNext(), 0);
+    EXPECT_EQ(ReadAnyNext(reader), 0);
     EXPECT_EQ(reader.objectsRead(), 0u);
 }
 

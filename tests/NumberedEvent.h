@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "RecordHeader.h"
 #include "travik.h"
 
 namespace travik_test {
@@ -27,13 +28,7 @@ template <size_t PayloadBytes = 4>
 NumberedEventOf<PayloadBytes> MakeNumberedEvent(uint32_t sequence, uint32_t flags, uint64_t stamp) {
     NumberedEventOf<PayloadBytes> event;
     std::memset(&event, 0, sizeof event);
-    event.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    event.header.base.headerSize = sizeof(KTRObjectHeader_t);
-    event.header.base.headerVersion = 1;
-    event.header.base.objectSize = sizeof event;
-    event.header.base.objectType = 1;
-    event.header.objectFlags = flags;
-    event.header.objectTimeStamp = stamp;
+    travik::FillRecordHeader(event.header, 1, sizeof event, stamp, flags);
     event.sequence = sequence;
     return event;
 }
@@ -43,13 +38,7 @@ NumberedEventOf<PayloadBytes> MakeNumberedEvent(uint32_t sequence, uint32_t flag
 inline KTRCANMessage_t MakeNumberedFrame(uint32_t id) {
     KTRCANMessage_t frame;
     std::memset(&frame, 0, sizeof frame);
-    frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    frame.header.base.headerSize = sizeof frame.header;
-    frame.header.base.headerVersion = 1;
-    frame.header.base.objectSize = sizeof frame;
-    frame.header.base.objectType = 1;
-    frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    frame.header.objectTimeStamp = id * 1000u;
+    travik::FillRecordHeader(frame.header, 1, sizeof frame, id * 1000u);
     frame.id = id;
     frame.dlc = 8;
     return frame;

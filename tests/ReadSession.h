@@ -2,42 +2,28 @@
 // tests of the index and of the time search share.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "NumberedEvent.h"
-#include "travik.h"
-#include "travikfile.h"
+#include "Session.h"
 
 namespace travik_test {
 
-class ReadSession {
+class ReadSession : public Session {
 public:
-    explicit ReadSession(const std::string& path)
-        : handle_(TRCreateFile(path.c_str(), TRAVIK_ACCESS_READ)) {
-        EXPECT_NE(handle_, TRAVIK_INVALID_HANDLE);
-    }
-    ~ReadSession() {
-        if (handle_ != TRAVIK_INVALID_HANDLE) TRCloseHandle(handle_);
-    }
-    ReadSession(const ReadSession&) = delete;
-    ReadSession& operator=(const ReadSession&) = delete;
+    explicit ReadSession(const std::string& path) : Session(path, TRAVIK_ACCESS_READ) {}
 
-    KTRFile* operator->() const { return static_cast<KTRFile*>(handle_); }
-    HANDLE handle() const { return handle_; }
     uint32_t objectsRead() const { return (*this)->statistics.objectsRead; }
 
-    // The sequence number of the next numbered event, or -1.
+    // The sequence number of the next numbered event; -2 when the next
+    // object is of another type, -1 when none can be read.
     int64_t ReadNext() {
         NumberedEvent event;
-        if (!TRPeekObject(handle_, &event.header.base)) return -1;
-        if (!TRReadObjectSecure(handle_, &event.header.base, sizeof event)) return -1;
+        if (!TRPeekObject(handle(), &event.header.base)) return -1;
+        if (event.header.base.objectType != 1) return -2;
+        if (!TRReadObjectSecure(handle(), &event.header.base, sizeof event)) return -1;
         return event.sequence;
     }
-
-private:
-    HANDLE handle_;
 };
 
 }  // namespace travik_test

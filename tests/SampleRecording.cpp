@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "RecordHeader.h"
 #include "travikfile.h"
 
 namespace travik_test {
@@ -16,19 +17,9 @@ constexpr size_t kContainers = 8;
 constexpr size_t kMetadataChunk = travik::kMetadataChunkBytes;
 constexpr size_t kLargestRecord = 1u << 20;
 
-void Stamp(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize, uint64_t time) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof header;
-    header.base.headerVersion = 1;
-    header.base.objectSize = objectSize;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    header.objectTimeStamp = time;
-}
-
 bool WriteCan(HANDLE h, uint32_t n) {
     KTRCANMessage_t frame{};
-    Stamp(frame.header, 1, sizeof frame, 1000u * n);
+    travik::FillRecordHeader(frame.header, 1, sizeof frame, 1000u * n);
     frame.channel = static_cast<uint16_t>(1 + n % 3);
     frame.dlc = static_cast<uint8_t>(n % 9);
     frame.id = 0x100 + n;
@@ -39,7 +30,8 @@ bool WriteCan(HANDLE h, uint32_t n) {
 bool WriteText(HANDLE h, uint32_t n) {
     std::string text = "note " + std::to_string(n) + std::string(n % 5, '!');
     KTRAppText_t record{};
-    Stamp(record.header, 65, 56 + static_cast<uint32_t>(text.size()), 1000u * n + 1);
+    travik::FillRecordHeader(record.header, 65, 56 + static_cast<uint32_t>(text.size()),
+                             1000u * n + 1);
     record.source = 1;
     record.textLength = static_cast<uint32_t>(text.size());
     record.text = text.data();
@@ -50,7 +42,8 @@ bool WriteEthernet(HANDLE h, uint32_t n) {
     std::vector<uint8_t> payload(20 + n % 7);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(n + i * 3);
     KTREthernetFrame_t frame{};
-    Stamp(frame.header, 71, 64 + static_cast<uint32_t>(payload.size()), 1000u * n + 2);
+    travik::FillRecordHeader(frame.header, 71, 64 + static_cast<uint32_t>(payload.size()),
+                             1000u * n + 2);
     frame.channel = 1;
     frame.type = 0x0800;
     frame.payloadLength = static_cast<uint16_t>(payload.size());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordHeader.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -16,15 +17,6 @@
 namespace {
 
 using travik_test::ScratchFile;
-
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof(KTRObjectHeader_t);
-    header.base.headerVersion = 1;
-    header.base.objectSize = objectSize;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-}
 
 class ScratchBlockTest : public ::testing::Test {
 protected:
@@ -40,7 +32,7 @@ protected:
     void WritePacket(uint32_t length) {
         std::vector<uint8_t> data(length, static_cast<uint8_t>(length));
         KTRMOSTPkt_t packet{};
-        FillHeader(packet.header, 32, 72 + length);
+        travik::FillRecordHeader(packet.header, 32, 72 + length);
         packet.pktDataLength = length;
         packet.pktData = data.data();
         EXPECT_TRUE(TRWriteObject(writer_, &packet.header.base));
@@ -48,7 +40,7 @@ protected:
     void WriteVariable(const char* name) {
         std::vector<char> text(name, name + std::strlen(name));
         KTREnvironmentVariable_t variable{};
-        FillHeader(variable.header, 6, 56 + static_cast<uint32_t>(text.size()));
+        travik::FillRecordHeader(variable.header, 6, 56 + static_cast<uint32_t>(text.size()));
         variable.nameLength = static_cast<uint32_t>(text.size());
         variable.name = text.data();
         EXPECT_TRUE(TRWriteObject(writer_, &variable.header.base));
@@ -56,7 +48,7 @@ protected:
     void WriteVtt(uint16_t length) {
         std::vector<uint8_t> data(length, 0x77);
         KTRVttCtrl_t control{};
-        FillHeader(control.header, 117, 48 + length);
+        travik::FillRecordHeader(control.header, 117, 48 + length);
         control.dataLength = length;
         control.data = data.data();
         EXPECT_TRUE(TRWriteObject(writer_, &control.header.base));

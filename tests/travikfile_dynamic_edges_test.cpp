@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "RecordHeader.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -40,7 +41,8 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // The first 32 bytes of an object with a 32-byte header, then zeros.
-Bytes ObjectBytes(uint32_t type, uint32_t objectSize, uint16_t headerSize = travik::kObjectHeaderSize) {
+Bytes ObjectBytes(uint32_t type, uint32_t objectSize,
+                  uint16_t headerSize = travik::kObjectHeaderSize) {
     Bytes b(objectSize, 0);
     std::memcpy(b.data(), "LOBJ", 4);
     Put16(b, 4, headerSize);
@@ -51,13 +53,12 @@ Bytes ObjectBytes(uint32_t type, uint32_t objectSize, uint16_t headerSize = trav
     return b;
 }
 
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t objectSize) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof(KTRObjectHeader_t);
-    header.base.headerVersion = 1;
-    header.base.objectSize = objectSize;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
+// Points one of a record's texts at `text` and states its length, the
+// terminator not counted.
+template <typename Char, size_t N>
+void SetText(uint32_t& length, Char*& pointer, Char (&text)[N]) {
+    length = N - 1;
+    pointer = text;
 }
 
 Bytes SentinelBytes() {
@@ -86,6 +87,11 @@ protected:
         Bytes sentinel = SentinelBytes();
         EXPECT_TRUE(TRWriteObject(h, reinterpret_cast<KTRObjectHeaderBase_t*>(sentinel.data())));
         EXPECT_TRUE(TRCloseHandle(h));
+    }
+    // Writes the one record, then the sentinel.
+    template <typename Record>
+    void WriteRecord(Record& record) {
+        WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
     }
     void WriteRawObject(const Bytes& object) {
         WriteFile([&](HANDLE h) {
@@ -133,12 +139,12 @@ protected:
 
 TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
     KTRSerialEvent_t event{};
-    FillHeader(event.header, 90, 72);
+    travik::FillRecordHeader(event.header, 90, 72);
     event.flags = TRAVIK_SERIAL_SINGLE_BYTE;
     uint8_t inlineData[16];
     for (int i = 0; i < 16; ++i) inlineData[i] = static_cast<uint8_t>(0xA0 + i);
     std::memcpy(&event.dataLength, inlineData, sizeof inlineData);
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &event.header.base)); });
+    WriteRecord(event);
     EXPECT_EQ(event.header.base.objectSize, 64u);
 
     const Bytes stream = Stream();
@@ -158,8 +164,8 @@ TEST_F(VariableRecordEdgeTest, SerialEventInlineFormHasNoBlocks) {
 
 TEST_F(VariableRecordEdgeTest, SerialEventGeneralFormWithoutDataStillHoldsABlock) {
     KTRSerialEvent_t event{};
-    FillHeader(event.header, 90, 72);
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &event.header.base)); });
+    travik::FillRecordHeader(event.header, 90, 72);
+    WriteRecord(event);
     ExpectSentinelAt(64);
 
     HANDLE h = OpenForReading();
@@ -175,14 +181,11 @@ TEST_F(VariableRecordEdgeTest, SerialEventGeneralFormWithoutDataStillHoldsABlock
 TEST_F(VariableRecordEdgeTest, GlobalMarkerTextsShareOneBlock) {
     char group[] = "a", marker[] = "bc", description[] = "def";
     KTRGlobalMarker_t record{};
-    FillHeader(record.header, 96, 88 + 6);
-    record.groupNameLength = 1;
-    record.markerNameLength = 2;
-    record.descriptionLength = 3;
-    record.groupName = group;
-    record.markerName = marker;
-    record.description = description;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    travik::FillRecordHeader(record.header, 96, 88 + 6);
+    SetText(record.groupNameLength, record.groupName, group);
+    SetText(record.markerNameLength, record.markerName, marker);
+    SetText(record.descriptionLength, record.description, description);
+    WriteRecord(record);
 
     const Bytes stream = Stream();
     EXPECT_EQ(stream[8], 78);
@@ -206,13 +209,11 @@ TEST_F(VariableRecordEdgeTest, GlobalMarkerTextsShareOneBlock) {
 TEST_F(VariableRecordEdgeTest, TestStructureWideTextsWithAnEmptyOne) {
     wchar_t executing[] = L"ab", text[] = L"c";
     KTRTestStructure_t record{};
-    FillHeader(record.header, 118, 88 + 4 * 3);
-    record.executingObjectNameLength = 2;
+    travik::FillRecordHeader(record.header, 118, 88 + 4 * 3);
+    SetText(record.executingObjectNameLength, record.executingObjectName, executing);
     record.nameLength = 0;
-    record.textLength = 1;
-    record.executingObjectName = executing;
-    record.text = text;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    SetText(record.textLength, record.text, text);
+    WriteRecord(record);
     EXPECT_EQ(record.header.base.objectSize, 72u);
 
     const Bytes stream = Stream();
@@ -300,11 +301,11 @@ TEST_F(VariableRecordEdgeTest, EthernetExWithFixedFieldsShortOfTheFrameLengthAnd
 TEST_F(VariableRecordEdgeTest, EthernetExWriterStatesItsThirtyBytes) {
     uint8_t frame[3] = {1, 2, 3};
     KTREthernetFrameEx_t record{};
-    FillHeader(record.header, 121, 64 + 3);
+    travik::FillRecordHeader(record.header, 121, 64 + 3);
     record.structLength = 0;
     record.frameLength = 3;
     record.frameData = frame;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    WriteRecord(record);
     EXPECT_EQ(record.structLength, 30);
     const Bytes stream = Stream();
     EXPECT_EQ(stream[32], 30);
@@ -355,15 +356,12 @@ TEST_F(VariableRecordEdgeTest, DistributedObjectChangeWithoutFixedPartReadsAnEmp
 TEST_F(VariableRecordEdgeTest, AttributeEventWithoutSecondText) {
     char text1[] = "a", text3[] = "ccc", text4[] = "dd";
     KTRAttributeEvent_t record{};
-    FillHeader(record.header, 131, 48 + 6);
+    travik::FillRecordHeader(record.header, 131, 48 + 6);
     record.header.clientIndex = 16;
-    record.text1Length = 1;
-    record.text3Length = 3;
-    record.text4Length = 2;
-    record.text1 = text1;
-    record.text3 = text3;
-    record.text4 = text4;
-    WriteFile([&](HANDLE h) { EXPECT_TRUE(TRWriteObject(h, &record.header.base)); });
+    SetText(record.text1Length, record.text1, text1);
+    SetText(record.text3Length, record.text3, text3);
+    SetText(record.text4Length, record.text4, text4);
+    WriteRecord(record);
     const Bytes stream = Stream();
     EXPECT_EQ(Bytes(stream.begin() + 48, stream.begin() + 54),
               Bytes({'a', 'c', 'c', 'c', 'd', 'd'}));
@@ -407,7 +405,7 @@ TEST_F(VariableRecordEdgeTest, SelfDescribingRecordWithFortyByteHeader) {
 TEST_F(VariableRecordEdgeTest, EthernetRxErrorCountsItsFixedPartNotItsRecord) {
     uint8_t frame[5] = {9, 8, 7, 6, 5};
     KTREthernetRxError_t record{};
-    FillHeader(record.header, 102, 64 + 5);
+    travik::FillRecordHeader(record.header, 102, 64 + 5);
     record.frameDataLength = 5;
     record.frameData = frame;
     WriteFile([&](HANDLE h) {
@@ -432,9 +430,8 @@ TEST_F(VariableRecordEdgeTest, EthernetRxErrorCountsItsFixedPartNotItsRecord) {
 TEST_F(VariableRecordEdgeTest, WritingARecordTwiceWithoutResettingItsSizeFails) {
     char name[] = "n";
     KTREnvironmentVariable_t record{};
-    FillHeader(record.header, 6, 56 + 1);
-    record.nameLength = 1;
-    record.name = name;
+    travik::FillRecordHeader(record.header, 6, 56 + 1);
+    SetText(record.nameLength, record.name, name);
     WriteFile([&](HANDLE h) {
         EXPECT_TRUE(TRWriteObject(h, &record.header.base));
         EXPECT_FALSE(TRWriteObject(h, &record.header.base));
@@ -488,7 +485,7 @@ TEST_P(NullBlockTest, EndsTheWriteAtThatBlock) {
     static const char kData[16] = "abcdefghijklmno";
     alignas(8) uint8_t record[96] = {};
     auto* header = reinterpret_cast<KTRObjectHeader_t*>(record);
-    FillHeader(*header, c.type, c.objectSize);
+    travik::FillRecordHeader(*header, c.type, c.objectSize);
     if (c.type >= 124) header->clientIndex = 16;
     for (const auto& length : c.lengths) {
         std::memcpy(record + length.first, &length.second, 4);

@@ -13,40 +13,24 @@
 #include <vector>
 
 #include "FormatConstants.h"
+#include "IndexLists.h"
 #include "LayoutBytes.h"
 #include "NumberedEvent.h"
 #include "ReadSession.h"
+#include "Session.h"
 #include "TestFiles.h"
 #include "travik.h"
 #include "travikfile.h"
 
+namespace travik_test {
 namespace {
 
-using travik_test::Get;
-using travik_test::MetaDataObject;
-using travik_test::Patch;
-using travik_test::Put;
-using travik_test::ReadBytes;
-using travik_test::ReadSession;
-using travik_test::ScratchFile;
-using travik_test::StoredContainer;
-using travik_test::WriteBytes;
-using Bytes = std::vector<uint8_t>;
-using Entry = KTRFile::tIndexEntry;
-
-using travik_test::NumberedEvent;
 constexpr uint32_t kEventSize = sizeof(NumberedEvent);
 static_assert(kEventSize == 40, "test record layout");
 
 constexpr uint32_t kBufferSize = travik::kContainerData;
 constexpr uint64_t kDataStart = travik::kFileHeaderSize;
 constexpr uint64_t kStoredContainerLength = travik::kContainerHeaderSize + kBufferSize;
-
-// File header fields.
-using travik_test::kApiNumberAt;
-using travik_test::kCommentSizeAt;
-using travik_test::kIndexOffsetAt;
-using travik_test::kIndexSizeAt;
 
 struct EventTime {
     uint32_t flags;
@@ -85,34 +69,14 @@ void AppendList(Bytes& objects, uint16_t listKind, Bytes data, const std::vector
 Bytes ExpectedIndexSection(const std::vector<Entry>& index, uint32_t interval,
                            const std::vector<KTRPosition>& metadataPositions, EventTime last) {
     Bytes objects;
-    Bytes header;
-    Put<uint16_t>(header, 8);
-    Put<uint16_t>(header, 24);
-    Put<uint32_t>(header, interval);
     std::vector<Bytes> entries;
-    for (const Entry& e : index) {
-        Bytes entry;
-        Put<uint64_t>(entry, e.timeStamp);
-        Put<uint64_t>(entry, e.containerPosition);
-        Put<uint32_t>(entry, e.containerOffset);
-        Put<uint32_t>(entry, 0);
-        entries.push_back(entry);
-    }
-    AppendList(objects, 0, header, entries, last);
+    for (const Entry& e : index) entries.push_back(IndexEntry(e));
+    AppendList(objects, 0, IndexListHeader(interval), entries, last);
 
-    header.clear();
-    Put<uint32_t>(header, 12);
-    Put<uint32_t>(header, static_cast<uint32_t>(metadataPositions.size()));
-    Put<uint32_t>(header, 16);
     entries.clear();
-    for (const KTRPosition& p : metadataPositions) {
-        Bytes entry;
-        Put<uint64_t>(entry, p.containerPosition);
-        Put<uint32_t>(entry, p.containerOffset);
-        Put<uint32_t>(entry, 0);
-        entries.push_back(entry);
-    }
-    AppendList(objects, 1, header, entries, last);
+    for (const KTRPosition& p : metadataPositions) entries.push_back(PositionEntry(p));
+    AppendList(objects, 1, PositionListHeader(static_cast<uint32_t>(metadataPositions.size())),
+               entries, last);
     return StoredContainer(objects);
 }
 
@@ -146,7 +110,7 @@ std::vector<Entry> EntriesFor(const std::vector<uint64_t>& sequences, const Timi
 }
 
 NumberedEvent MakeEvent(uint32_t sequence, EventTime time) {
-    return travik_test::MakeNumberedEvent(sequence, time.flags, time.stamp);
+    return MakeNumberedEvent(sequence, time.flags, time.stamp);
 }
 
 // What the writer held just before closing.
@@ -160,45 +124,23 @@ struct Written {
 Written WriteEvents(const std::string& path, uint32_t count, const Timing& timing,
                     const std::vector<KTRPosition>& metadataPositions = {}) {
     Written written;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    EXPECT_NE(file, TRAVIK_INVALID_HANDLE);
-    EXPECT_TRUE(TRSetWriteOptions(file, 0, 0));
+    WriteSession session(path);
+    EXPECT_TRUE(TRSetWriteOptions(session.handle(), 0, 0));
     for (uint32_t i = 0; i < count; ++i) {
         NumberedEvent event = MakeEvent(i, timing(i));
-        if (!TRWriteObject(file, &event.header.base)) {
+        if (!TRWriteObject(session.handle(), &event.header.base)) {
             ADD_FAILURE() << "write " << i;
             break;
         }
     }
-    auto* session = static_cast<KTRFile*>(file);
     // The positions of metadata records as the metadata writer would note them.
     session->metadataPositions = metadataPositions;
     written.index = session->index;
     written.indexInterval = session->indexInterval;
     written.metadataPositions = metadataPositions;
     if (count > 0) written.last = timing(count - 1);
-    EXPECT_TRUE(TRCloseHandle(file));
+    EXPECT_TRUE(session.Close());
     return written;
-}
-
-void ExpectSameEntries(const std::vector<Entry>& actual, const std::vector<Entry>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(actual[i].timeStamp, expected[i].timeStamp);
-        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
-        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
-    }
-}
-
-void ExpectSamePositions(const std::vector<KTRPosition>& actual,
-                         const std::vector<KTRPosition>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(actual[i].containerPosition, expected[i].containerPosition);
-        EXPECT_EQ(actual[i].containerOffset, expected[i].containerOffset);
-    }
 }
 
 // The stored index section equals the expected one, sits right after the
@@ -219,7 +161,17 @@ void ExpectIndexSection(const std::string& path, uint64_t dataBytes, const Bytes
 
 // ---- writing ------------------------------------------------------------------
 
-TEST(FileIndexWriteTest, ThousandObjectsGiveAnEmptyIndex) {
+// A write session of a scratch file, for the tests that look into the
+// writer's state as it goes.
+class FileIndexWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(session_.handle(), TRAVIK_INVALID_HANDLE); }
+
+    ScratchFile path_;
+    WriteSession session_{path_.path()};
+};
+
+TEST(FileIndexSectionTest, ThousandObjectsGiveAnEmptyIndex) {
     ScratchFile path;
     const Written written = WriteEvents(path.path(), 1000, TenNanosecondsApart);
     EXPECT_TRUE(written.index.empty());
@@ -256,32 +208,24 @@ TEST_P(FirstEntryTest, The1001stObjectGetsTheLargestTimeSoFar) {
                        ExpectedIndexSection(expected, 1000, {}, timing(1000)));
 }
 
-TEST(FileIndexWriteTest, ThousandObjectsMakeNoEntryAndTheNextThousandAndOneMakeOne) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    auto* session = static_cast<KTRFile*>(file);
+TEST_F(FileIndexWriteTest, ThousandObjectsMakeNoEntryAndTheNextThousandAndOneMakeOne) {
     for (uint32_t i = 0; i < 3003; ++i) {
         NumberedEvent event = MakeEvent(i, TenNanosecondsApart(i));
-        ASSERT_TRUE(TRWriteObject(file, &event.header.base));
+        ASSERT_TRUE(TRWriteObject(session_.handle(), &event.header.base));
         const size_t expected = i < 1000 ? 0 : i < 2001 ? 1 : i < 3002 ? 2 : 3;
-        ASSERT_EQ(session->index.size(), expected) << i;
+        ASSERT_EQ(session_->index.size(), expected) << i;
     }
-    TRCloseHandle(file);
 }
 
 // An event that starts exactly where a full buffer ends is noted at the end
 // of that buffer's container; a reader moved there goes on into the next one.
-TEST(FileIndexWriteTest, EntryAtAFullBufferPointsAtTheEndOfItsContainer) {
+TEST_F(FileIndexWriteTest, EntryAtAFullBufferPointsAtTheEndOfItsContainer) {
     struct SizedEvent {
         KTRObjectHeader_t header;
         uint32_t sequence;
         uint8_t payload[3200];
     };
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    ASSERT_TRUE(TRSetWriteOptions(file, 0, 0));
+    ASSERT_TRUE(TRSetWriteOptions(session_.handle(), 0, 0));
     // 999 events of 128 bytes and one of 3200 fill the buffer to its end.
     auto event = std::make_unique<SizedEvent>();
     for (uint32_t i = 0; i < 1010; ++i) {
@@ -289,13 +233,13 @@ TEST(FileIndexWriteTest, EntryAtAFullBufferPointsAtTheEndOfItsContainer) {
         std::memset(event.get(), 0, sizeof *event);
         std::memcpy(event.get(), &small, sizeof small);
         event->header.base.objectSize = i < 999 ? 128 : i == 999 ? 3200 : kEventSize;
-        ASSERT_TRUE(TRWriteObject(file, &event->header.base));
+        ASSERT_TRUE(TRWriteObject(session_.handle(), &event->header.base));
     }
-    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
-    ASSERT_TRUE(TRCloseHandle(file));
+    const std::vector<Entry> index = session_->index;
+    ASSERT_TRUE(session_.Close());
     ExpectSameEntries(index, {{10000, kDataStart, kBufferSize, 0}});
 
-    ReadSession reader(path.path());
+    ReadSession reader(path_.path());
     ASSERT_TRUE(reader->MoveToRestorePoint(KTRPosition{kDataStart, kBufferSize}));
     EXPECT_EQ(reader.ReadNext(), 1000);
     EXPECT_EQ(reader.ReadNext(), 1001);
@@ -334,7 +278,6 @@ protected:
         for (uint64_t j = 0; j < 84; ++j) sequences.push_back(1000 + 1001 * j);
         return EntriesFor(sequences, TenNanosecondsApart);
     }
-
 };
 
 TEST_F(EightyFourEntriesTest, WriterNotesOneEntryEvery1001Objects) {
@@ -436,7 +379,6 @@ protected:
         sequences.push_back(kHalvingObject + 2 * 2001);
         return EntriesFor(sequences, TenNanosecondsApart);
     }
-
 };
 
 TEST_F(HalvedIndexTest, KeepsTheOddEntriesAndThenOneEvery2001Objects) {
@@ -464,18 +406,13 @@ TEST_F(HalvedIndexTest, ReaderGetsTheSameList) {
 
 // A record of the base header alone has no time fields; it must be read no
 // further than its 16 bytes and contributes no time.
-TEST(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+TEST_F(FileIndexWriteTest, ObjectsWithoutTimeFieldsAreReadOnlyAsFarAsTheyGo) {
     for (uint32_t i = 0; i < 1001; ++i) {
         auto bare = std::make_unique<KTRObjectHeaderBase_t>();
         *bare = {TRAVIK_OBJECT_SIGNATURE, travik::kBaseHeaderSize, 1, 16, 53};
-        ASSERT_TRUE(TRWriteObject(file, bare.get()));
+        ASSERT_TRUE(TRWriteObject(session_.handle(), bare.get()));
     }
-    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
-    TRCloseHandle(file);
-    ExpectSameEntries(index, {{0, kDataStart, 1000 * 16, 0}});
+    ExpectSameEntries(session_->index, {{0, kDataStart, 1000 * 16, 0}});
 }
 
 // The time fields end at byte 32: an object of 32 bytes or more gives its
@@ -485,12 +422,10 @@ struct TimedSizeCase {
     bool timed;
 };
 
-class IndexTimeOfShortObjects : public ::testing::TestWithParam<TimedSizeCase> {};
+class IndexTimeOfShortObjects : public FileIndexWriteTest,
+                                public ::testing::WithParamInterface<TimedSizeCase> {};
 
 TEST_P(IndexTimeOfShortObjects, StartsAtTheObjectSizeThatHoldsTheTimeFields) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
     const uint32_t size = GetParam().objectSize;
     for (uint32_t i = 0; i < 1001; ++i) {
         std::vector<uint8_t> object(size, 0);
@@ -501,12 +436,11 @@ TEST_P(IndexTimeOfShortObjects, StartsAtTheObjectSizeThatHoldsTheTimeFields) {
             reinterpret_cast<KTRObjectHeader_t*>(header)->objectFlags = TRAVIK_TIME_ONE_NANS;
             reinterpret_cast<KTRObjectHeader_t*>(header)->objectTimeStamp = 7 + i;
         }
-        ASSERT_TRUE(TRWriteObject(file, header));
+        ASSERT_TRUE(TRWriteObject(session_.handle(), header));
     }
-    const std::vector<Entry> index = static_cast<KTRFile*>(file)->index;
-    TRCloseHandle(file);
     // The 1001st object makes the entry, with the largest time so far: its own.
-    ExpectSameEntries(index, {{GetParam().timed ? 7u + 1000 : 0u, kDataStart, 1000 * size, 0}});
+    ExpectSameEntries(session_->index,
+                      {{GetParam().timed ? 7u + 1000 : 0u, kDataStart, 1000 * size, 0}});
 }
 
 INSTANTIATE_TEST_SUITE_P(BelowAndAtTheTimeFields, IndexTimeOfShortObjects,
@@ -517,33 +451,29 @@ INSTANTIATE_TEST_SUITE_P(BelowAndAtTheTimeFields, IndexTimeOfShortObjects,
 
 // The halving repeats whenever the index is full again: 1001 entries at an
 // interval of 2000 become 500 at 4000.
-TEST(FileIndexWriteTest, NextHalvingDoublesTheIntervalAgain) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    auto* session = static_cast<KTRFile*>(file);
+TEST_F(FileIndexWriteTest, NextHalvingDoublesTheIntervalAgain) {
     // The state after 1000 entries, the last ones made every 2001 objects.
-    for (uint64_t j = 0; j < 1000; ++j) session->index.push_back({j, kDataStart, uint32_t(j), 0});
-    session->indexInterval = 2000;
-    session->indexCountdown = 0;
+    for (uint64_t j = 0; j < 1000; ++j) session_->index.push_back({j, kDataStart, uint32_t(j), 0});
+    session_->indexInterval = 2000;
+    session_->indexCountdown = 0;
 
     NumberedEvent event = MakeEvent(0, TenNanosecondsApart(0));
-    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
-    ASSERT_EQ(session->index.size(), 500u);
-    EXPECT_EQ(session->indexInterval, 4000u);
-    EXPECT_EQ(session->index.front().timeStamp, 1u);
-    EXPECT_EQ(session->index.back().timeStamp, 999u);
-    for (uint32_t i = 0; i < 4000; ++i) ASSERT_TRUE(TRWriteObject(file, &event.header.base));
-    EXPECT_EQ(session->index.size(), 500u);
-    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
-    EXPECT_EQ(session->index.size(), 501u);
-    session->index.clear();  // the invented entries point nowhere
-    TRCloseHandle(file);
+    ASSERT_TRUE(TRWriteObject(session_.handle(), &event.header.base));
+    ASSERT_EQ(session_->index.size(), 500u);
+    EXPECT_EQ(session_->indexInterval, 4000u);
+    EXPECT_EQ(session_->index.front().timeStamp, 1u);
+    EXPECT_EQ(session_->index.back().timeStamp, 999u);
+    for (uint32_t i = 0; i < 4000; ++i)
+        ASSERT_TRUE(TRWriteObject(session_.handle(), &event.header.base));
+    EXPECT_EQ(session_->index.size(), 500u);
+    ASSERT_TRUE(TRWriteObject(session_.handle(), &event.header.base));
+    EXPECT_EQ(session_->index.size(), 501u);
+    session_->index.clear();  // the invented entries point nowhere
 }
 
 // 125 metadata positions: 124 after the 12-byte list header (1996 bytes),
 // then one more alone.
-TEST(FileIndexWriteTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {
+TEST(FileIndexSectionTest, MetadataPositionsAreStoredAsKindOneListAndReadBack) {
     std::vector<KTRPosition> positions;
     for (uint32_t i = 0; i < 125; ++i) positions.push_back({kDataStart + 1000 * i, 40 * i});
     ScratchFile path;
@@ -580,41 +510,32 @@ TEST_P(MetadataPositionObjects, FillEachObjectUpTo2000Bytes) {
     ExpectSamePositions(reader->metadataPositions, positions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BelowAtAndAboveAFullObject, MetadataPositionObjects,
-    ::testing::Values(PositionCountCase{248, {1996, 1984}}, PositionCountCase{249, {1996, 2000}},
-                      PositionCountCase{250, {1996, 2000, 16}}),
-    [](const ::testing::TestParamInfo<PositionCountCase>& info) {
-        return std::to_string(info.param.positions) + "positions";
-    });
+INSTANTIATE_TEST_SUITE_P(BelowAtAndAboveAFullObject, MetadataPositionObjects,
+                         ::testing::Values(PositionCountCase{248, {1996, 1984}},
+                                           PositionCountCase{249, {1996, 2000}},
+                                           PositionCountCase{250, {1996, 2000, 16}}),
+                         [](const ::testing::TestParamInfo<PositionCountCase>& info) {
+                             return std::to_string(info.param.positions) + "positions";
+                         });
 
-TEST(FileIndexWriteTest, SwitchedOffItWritesNothingAndReportsNoFailure) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    auto* session = static_cast<KTRFile*>(file);
+TEST_F(FileIndexWriteTest, SwitchedOffItWritesNothingAndReportsNoFailure) {
     NumberedEvent event = MakeEvent(0, TenNanosecondsApart(0));
-    ASSERT_TRUE(TRWriteObject(file, &event.header.base));
-    session->writeIndexEnabled = 0;
-    const uint32_t buffered = session->writeCache->getCachedByteCount();
-    EXPECT_TRUE(session->WriteIndex());
-    EXPECT_EQ(session->writeCache->getCachedByteCount(), buffered);
-    EXPECT_EQ(session->statistics.objectCount, 1u);
-    TRCloseHandle(file);
+    ASSERT_TRUE(TRWriteObject(session_.handle(), &event.header.base));
+    session_->writeIndexEnabled = 0;
+    const uint32_t buffered = session_->writeCache->getCachedByteCount();
+    EXPECT_TRUE(session_->WriteIndex());
+    EXPECT_EQ(session_->writeCache->getCachedByteCount(), buffered);
+    EXPECT_EQ(session_->statistics.objectCount, 1u);
 }
 
-TEST(FileIndexWriteTest, ObjectsTheLibraryWritesItselfMakeNoEntries) {
-    ScratchFile path;
-    HANDLE file = TRCreateFile(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    auto* session = static_cast<KTRFile*>(file);
+TEST_F(FileIndexWriteTest, ObjectsTheLibraryWritesItselfMakeNoEntries) {
     for (uint32_t i = 0; i < 1500; ++i) {
         NumberedEvent event = MakeEvent(i, TenNanosecondsApart(i));
-        ASSERT_TRUE(session->WriteObject(&event.header.base, false));
+        ASSERT_TRUE(session_->WriteObject(&event.header.base, false));
     }
-    EXPECT_TRUE(session->index.empty());
-    EXPECT_EQ(session->indexCountdown, 1000u);
-    TRCloseHandle(file);
+    EXPECT_TRUE(session_->index.empty());
+    EXPECT_EQ(session_->indexCountdown, 1000u);
 }
 
 }  // namespace
+}  // namespace travik_test

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FormatConstants.h"
+#include "RecordHeader.h"
 
 namespace travik_cli {
 
@@ -60,7 +61,8 @@ bool CanFd64(const KTRCANFDMessage64_t& record, CanFrame& frame) {
     frame.channel = ChannelOf(record.channel);
     TakeId(record.id, frame);
     // A payload longer than 8 bytes is an FD frame whatever the flags say.
-    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
+    frame.fd =
+        (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
     const bool brs = (record.flags & (TRAVIK_CANFD_BRS | kCanFdLegacyBrs)) != 0;
     const bool esi = (record.flags & (TRAVIK_CANFD_ESI | kCanFdLegacyEsi)) != 0;
     if (frame.fd)
@@ -78,16 +80,6 @@ void ErrorFrame(uint32_t channel, uint32_t errorClass, const uint8_t* data, uint
     // Error frames always carry 8 bytes of error information.
     frame.length = 8;
     if (data) std::memcpy(frame.data, data, std::min<uint8_t>(length, 8));
-}
-
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t size, uint64_t timeNs) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof header;
-    header.base.headerVersion = 1;
-    header.base.objectSize = size;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    header.objectTimeStamp = timeNs;
 }
 
 }  // namespace
@@ -134,7 +126,7 @@ KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
     const auto channel = static_cast<uint16_t>(frame.channel);
     if (frame.error) {
         auto& record = *reinterpret_cast<KTRCANErrorFrameExt_t*>(buffer.data());
-        FillHeader(record.header, 73, sizeof record, timeNs);
+        travik::FillRecordHeader(record.header, 73, sizeof record, timeNs);
         record.channel = channel;
         record.length = frame.length;
         record.id = frame.id;
@@ -144,7 +136,7 @@ KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
     }
     if (frame.fd) {
         auto& record = *reinterpret_cast<KTRCANFDMessage_t*>(buffer.data());
-        FillHeader(record.header, 100, sizeof record, timeNs);
+        travik::FillRecordHeader(record.header, 100, sizeof record, timeNs);
         record.channel = channel;
         record.dlc = DlcOfLength(frame.length);
         record.id = id;
@@ -156,7 +148,7 @@ KTRObjectHeaderBase_t* ObjectOfCanFrame(const CanFrame& frame, uint64_t timeNs,
         return &record.header.base;
     }
     auto& record = *reinterpret_cast<KTRCANMessage_t*>(buffer.data());
-    FillHeader(record.header, 1, sizeof record, timeNs);
+    travik::FillRecordHeader(record.header, 1, sizeof record, timeNs);
     record.channel = channel;
     record.flags = frame.remote ? kCanRemote : 0;
     record.dlc = frame.length;

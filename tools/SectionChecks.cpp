@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "FieldOffsets.h"
+
 namespace travik_cli {
 
 namespace {
@@ -17,16 +19,15 @@ constexpr uint32_t kListHeaderSize[2] = {8, 12};
 constexpr uint32_t kEntrySize[2] = {travik::kIndexEntrySize, travik::kPositionEntrySize};
 constexpr uint32_t kEntryReservedAt[2] = {20, 12};
 constexpr uint32_t kLargestChunk = travik::kMetadataChunkBytes;
-// The fields these checks read.
-constexpr size_t kFlagsAt = offsetof(KTRObjectHeader_t, objectFlags);
-constexpr size_t kClientIndexAt = offsetof(KTRObjectHeader_t, clientIndex);
-constexpr size_t kObjectVersionAt = offsetof(KTRObjectHeader_t, objectVersion);
-constexpr size_t kTimeStampAt = offsetof(KTRObjectHeader_t, objectTimeStamp);
-constexpr size_t kListLengthAt = offsetof(KTRMetaData_t, dataLength);
-constexpr size_t kSourceAt = offsetof(KTRAppText_t, source);
-constexpr size_t kReserved1At = offsetof(KTRAppText_t, reserved1);
-constexpr size_t kTextLengthAt = offsetof(KTRAppText_t, textLength);
-constexpr size_t kReserved2At = offsetof(KTRAppText_t, reserved2);
+using travik::kClientIndexAt;
+using travik::kListLengthAt;
+using travik::kObjectFlagsAt;
+using travik::kObjectVersionAt;
+using travik::kTextLengthAt;
+using travik::kTextReserved1At;
+using travik::kTextReserved2At;
+using travik::kTextSourceAt;
+using travik::kTimeStampAt;
 
 bool AllZero(const uint8_t* bytes, size_t count) {
     return std::all_of(bytes, bytes + count, [](uint8_t byte) { return byte == 0; });
@@ -37,7 +38,8 @@ bool AllZero(const uint8_t* bytes, size_t count) {
 bool WriterHeader(const RawObject& object, uint32_t flags, uint64_t timeStamp) {
     const uint8_t* bytes = object.bytes.data();
     return object.header.base.headerSize == kObjectHeaderSize &&
-           object.header.base.headerVersion == 1 && Load<uint32_t>(bytes + kFlagsAt) == flags &&
+           object.header.base.headerVersion == 1 &&
+           Load<uint32_t>(bytes + kObjectFlagsAt) == flags &&
            Load<uint16_t>(bytes + kClientIndexAt) == 0 &&
            Load<uint64_t>(bytes + kTimeStampAt) == timeStamp;
 }
@@ -57,8 +59,9 @@ uint64_t IndexTimeNs(const RawObject& object) {
         return 0;
     }
     const uint64_t stamp = Load<uint64_t>(object.bytes.data() + kTimeStampAt);
-    return (Load<uint32_t>(object.bytes.data() + kFlagsAt) & TRAVIK_TIME_TEN_MICS) ? stamp * 10000
-                                                                                   : stamp;
+    return (Load<uint32_t>(object.bytes.data() + kObjectFlagsAt) & TRAVIK_TIME_TEN_MICS)
+               ? stamp * 10000
+               : stamp;
 }
 
 bool CheckIndexObjects(RawFile& file, const FileHeader& header, const LastObjectTime& last,
@@ -143,11 +146,12 @@ bool CommentChecks::Take(const RawObject& object, Damage& damage) {
     const uint32_t size = object.header.base.objectSize;
     if (object.header.base.objectType != kTypeAppText || object.bytes.size() < kWriterObjectHead ||
         object.bytes.size() != size ||
-        Load<uint32_t>(bytes + kSourceAt) != TRAVIK_APPTEXT_COMMENT) {
+        Load<uint32_t>(bytes + kTextSourceAt) != TRAVIK_APPTEXT_COMMENT) {
         return Damaged(object, "object in the comment section, not a comment attribute,", damage);
     }
     if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + kObjectVersionAt) != 0 ||
-        Load<uint32_t>(bytes + kReserved1At) != 0 || Load<uint32_t>(bytes + kReserved2At) != 0) {
+        Load<uint32_t>(bytes + kTextReserved1At) != 0 ||
+        Load<uint32_t>(bytes + kTextReserved2At) != 0) {
         return Damaged(object, "comment attribute with header fields the writer does not write",
                        damage);
     }
@@ -183,7 +187,7 @@ bool MetadataChecks::Take(const RawObject& object, bool named, Damage& damage) {
     const uint8_t* bytes = object.bytes.data();
     const bool chunk = object.header.base.objectType == kTypeAppText &&
                        object.bytes.size() >= kWriterObjectHead &&
-                       Load<uint32_t>(bytes + kSourceAt) == TRAVIK_APPTEXT_METADATA;
+                       Load<uint32_t>(bytes + kTextSourceAt) == TRAVIK_APPTEXT_METADATA;
     if (!chunk) {
         if (open_) return Damaged(object, "object that cuts a metadata record short", damage);
         if (named) {
@@ -193,12 +197,12 @@ bool MetadataChecks::Take(const RawObject& object, bool named, Damage& damage) {
         return true;
     }
     const uint32_t remaining =
-        Load<uint32_t>(bytes + kReserved1At) & travik::kMetadataRemainingMask;
-    const uint8_t type =
-        static_cast<uint8_t>(Load<uint32_t>(bytes + kReserved1At) >> travik::kMetadataTypeShift);
+        Load<uint32_t>(bytes + kTextReserved1At) & travik::kMetadataRemainingMask;
+    const uint8_t type = static_cast<uint8_t>(Load<uint32_t>(bytes + kTextReserved1At) >>
+                                              travik::kMetadataTypeShift);
     const uint32_t length = Load<uint32_t>(bytes + kTextLengthAt);
     if (!WriterHeader(object, 0, 0) || Load<uint16_t>(bytes + kObjectVersionAt) != 0 ||
-        Load<uint32_t>(bytes + kReserved2At) != 0) {
+        Load<uint32_t>(bytes + kTextReserved2At) != 0) {
         return Damaged(object, "metadata chunk with header fields the writer does not write",
                        damage);
     }

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RecordHeader.h"
+
 namespace travik_trace {
 
 namespace {
 
 constexpr uint64_t kMs = 1000000;
 const uint64_t kCanPeriodsMs[] = {10, 20, 50, 100, 200, 500, 1000};
-const char* const kVariableNames[] = {"EngineSpeed", "VehicleSpeed", "CoolantTemp", "GearPosition",
-                                      "BatteryVoltage", "SteeringAngle"};
+const char* const kVariableNames[] = {"EngineSpeed",  "VehicleSpeed",   "CoolantTemp",
+                                      "GearPosition", "BatteryVoltage", "SteeringAngle"};
 
 }  // namespace
 
@@ -20,7 +22,8 @@ TraceGenerator::TraceGenerator(uint32_t seed) : state_(seed ? seed : 1), payload
         const uint64_t period = kCanPeriodsMs[Random() % 7] * kMs;
         sources_.push_back({i % 4 == 3 ? Kind::CanFd : Kind::Can, 0x100 + i * 0x10, period, 0});
     }
-    for (uint32_t i = 0; i < 8; ++i) sources_.push_back({Kind::Lin, 0x10 + i, (10 + 10 * i) * kMs, 0});
+    for (uint32_t i = 0; i < 8; ++i)
+        sources_.push_back({Kind::Lin, 0x10 + i, (10 + 10 * i) * kMs, 0});
     sources_.push_back({Kind::Ethernet, 1, 5 * kMs, 0});
     sources_.push_back({Kind::Ethernet, 2, 20 * kMs, 0});
     for (uint32_t i = 0; i < 6; ++i) sources_.push_back({Kind::Variable, i, 100 * kMs, 0});
@@ -45,13 +48,7 @@ uint64_t TraceGenerator::Jitter(uint64_t periodNs) {
 void TraceGenerator::FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t size,
                                 uint64_t timeNs) {
     std::memset(&header, 0, sizeof header);
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof header;
-    header.base.headerVersion = 1;
-    header.base.objectSize = size;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    header.objectTimeStamp = timeNs;
+    travik::FillRecordHeader(header, type, size, timeNs);
 }
 
 KTRObjectHeaderBase_t* TraceGenerator::Next() {
@@ -136,8 +133,8 @@ KTRObjectHeaderBase_t* TraceGenerator::MakeEthernet(Source& source, uint64_t tim
 
 KTRObjectHeaderBase_t* TraceGenerator::MakeVariable(Source& source, uint64_t timeNs) {
     std::snprintf(variableName_, sizeof variableName_, "%s", kVariableNames[source.id]);
-    const int valueLength = std::snprintf(variableValue_, sizeof variableValue_, "%u",
-                                          1000 + source.counter % 5000);
+    const int valueLength =
+        std::snprintf(variableValue_, sizeof variableValue_, "%u", 1000 + source.counter % 5000);
     const auto nameLength = static_cast<uint32_t>(std::strlen(variableName_));
     std::memset(&variable_, 0, sizeof variable_);
     FillHeader(variable_.header, 6, sizeof variable_ + nameLength + valueLength, timeNs);

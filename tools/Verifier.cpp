@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "FieldOffsets.h"
 #include "Format.h"
 #include "IndexSection.h"
 #include "LogReader.h"
@@ -23,8 +24,9 @@ using travik::kLargestCompressionLevel;
 using travik::kMethodDeflate;
 using travik::kMethodStored;
 constexpr uint32_t kNsPerTenMicroseconds = 10000;
-constexpr uint64_t kLastObjectTimeAt = offsetof(KTRFileHeader, lastObjectTime);
-constexpr uint64_t kIndexOffsetAt = offsetof(KTRFileHeader, indexOffset);
+using travik::kIndexOffsetAt;
+using travik::kLastObjectTimeAt;
+using travik::kTextSourceAt;
 
 std::string Text(uint64_t value) {
     return std::to_string(value);
@@ -41,9 +43,8 @@ struct Expected {
 bool CountsAsObject(const RawObject& object) {
     const uint32_t type = object.header.base.objectType;
     if (type == kTypeMetaData) return false;
-    constexpr size_t kSourceAt = offsetof(KTRAppText_t, source);
-    if (type == kTypeAppText && object.bytes.size() >= kSourceAt + sizeof(uint32_t)) {
-        return Load<uint32_t>(object.bytes.data() + kSourceAt) != TRAVIK_APPTEXT_COMMENT;
+    if (type == kTypeAppText && object.bytes.size() >= kTextSourceAt + sizeof(uint32_t)) {
+        return Load<uint32_t>(object.bytes.data() + kTextSourceAt) != TRAVIK_APPTEXT_COMMENT;
     }
     return true;
 }

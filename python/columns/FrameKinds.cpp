@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FormatConstants.h"
+#include "RecordHeader.h"
 #include "travik.h"
 
 namespace travik_columns {
@@ -102,7 +103,8 @@ void CanFd64(const KTRCANFDMessage64_t& record, Frame& frame) {
     frame.direction = record.dir != 0;
     frame.dlc = record.dlc;
     // A payload longer than 8 bytes is an FD frame whatever the flags say.
-    frame.fd = (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
+    frame.fd =
+        (record.flags & (TRAVIK_CANFD_EDL | kCanFdLegacyEdl)) != 0 || record.validDataBytes > 8;
     frame.brs = frame.fd && (record.flags & (TRAVIK_CANFD_BRS | kCanFdLegacyBrs)) != 0;
     frame.esi = frame.fd && (record.flags & (TRAVIK_CANFD_ESI | kCanFdLegacyEsi)) != 0;
     frame.length = Bounded(record.validDataBytes, frame.fd ? 64 : 8);
@@ -122,16 +124,6 @@ void Lin(const uint8_t* bytes, uint16_t Record::*checksum, Frame& frame) {
     frame.data = bytes + offsetof(Record, data);
 }
 
-void FillHeader(KTRObjectHeader_t& header, uint32_t type, uint32_t size, uint64_t timeNs) {
-    header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-    header.base.headerSize = sizeof header;
-    header.base.headerVersion = 1;
-    header.base.objectSize = size;
-    header.base.objectType = type;
-    header.objectFlags = TRAVIK_TIME_ONE_NANS;
-    header.objectTimeStamp = timeNs;
-}
-
 template <typename Record>
 void Put(const Record& record, uint8_t* bytes) {
     static_assert(sizeof(Record) <= kRecordBytes, "a record larger than the buffer");
@@ -141,9 +133,11 @@ void Put(const Record& record, uint8_t* bytes) {
 }  // namespace
 
 bool KindNamed(const std::string& name, Kind& kind) {
-    static const std::pair<const char*, Kind> kNames[] = {
-        {"can", Kind::Can},           {"canfd", Kind::CanFd}, {"lin", Kind::Lin},
-        {"ethernet", Kind::Ethernet}, {"error", Kind::Error}};
+    static const std::pair<const char*, Kind> kNames[] = {{"can", Kind::Can},
+                                                          {"canfd", Kind::CanFd},
+                                                          {"lin", Kind::Lin},
+                                                          {"ethernet", Kind::Ethernet},
+                                                          {"error", Kind::Error}};
     for (const auto& [known, value] : kNames) {
         if (name == known) {
             kind = value;
@@ -227,7 +221,7 @@ void Decode(Kind, const uint8_t* bytes, const uint8_t* block, Frame& frame) {
     const auto header = As<KTRObjectHeader_t>(bytes);
     frame = Frame{};
     frame.timeNs = header.objectFlags & TRAVIK_TIME_TEN_MICS ? header.objectTimeStamp * 10000
-                                                               : header.objectTimeStamp;
+                                                             : header.objectTimeStamp;
     switch (header.base.objectType) {
         case 1:
         case 86:
@@ -298,7 +292,7 @@ void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
     switch (kind) {
         case Kind::Can: {
             KTRCANMessage_t record{};
-            FillHeader(record.header, 1, sizeof record, frame.timeNs);
+            travik::FillRecordHeader(record.header, 1, sizeof record, frame.timeNs);
             record.channel = channel;
             record.flags = static_cast<uint8_t>((frame.direction ? kCanTransmitted : 0) |
                                                 (frame.remote ? kCanRemote : 0));
@@ -310,7 +304,7 @@ void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
         }
         case Kind::CanFd: {
             KTRCANFDMessage_t record{};
-            FillHeader(record.header, 100, sizeof record, frame.timeNs);
+            travik::FillRecordHeader(record.header, 100, sizeof record, frame.timeNs);
             record.channel = channel;
             record.flags = static_cast<uint8_t>((frame.direction ? kCanTransmitted : 0) |
                                                 (frame.remote ? kCanRemote : 0));
@@ -326,7 +320,7 @@ void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
         }
         case Kind::Lin: {
             KTRLINMessage_t record{};
-            FillHeader(record.header, 11, sizeof record, frame.timeNs);
+            travik::FillRecordHeader(record.header, 11, sizeof record, frame.timeNs);
             record.channel = channel;
             record.id = static_cast<uint8_t>(frame.id);
             record.dlc = frame.dlc;
@@ -338,7 +332,8 @@ void Encode(Kind kind, const Frame& frame, uint8_t* bytes) {
         }
         case Kind::Ethernet: {
             KTREthernetFrame_t record{};
-            FillHeader(record.header, 71, sizeof record + frame.payloadLength, frame.timeNs);
+            travik::FillRecordHeader(record.header, 71, sizeof record + frame.payloadLength,
+                                     frame.timeNs);
             MacBytes(frame.source, record.sourceAddress);
             record.channel = channel;
             MacBytes(frame.destination, record.destinationAddress);

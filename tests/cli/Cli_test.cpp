@@ -11,6 +11,7 @@
 
 #include "CliHarness.h"
 #include "FormatConstants.h"
+#include "SampleSuite.h"
 #include "TestFiles.h"
 
 namespace {
@@ -32,20 +33,7 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     std::memcpy(&bytes[at], &value, 4);
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sample_ = new ScratchFile("sample.tlog");
-        travik_cli_test::WriteSample(sample_->path(), kFrames);
-    }
-    static void TearDownTestSuite() {
-        delete sample_;
-        sample_ = nullptr;
-    }
-    static std::string Sample() { return Quote(sample_->path()); }
-    static ScratchFile* sample_;
-};
-ScratchFile* CliTest::sample_ = nullptr;
+class CliTest : public travik_cli_test::SampleSuite<kFrames> {};
 
 TEST(CliConventions, HelpVersionAndUsageErrors) {
     struct Case {
@@ -143,7 +131,8 @@ TEST_F(CliTest, InfoWarnsWhereTheFileDoesNotMatchItsHeader) {
         {"longer", longer,
          "the file is " + std::to_string(size + 10) + " bytes, 10 more than the " +
              std::to_string(size) + " its header states"},
-        {"sections past the end", misplaced, "the index and comment sections that the header places at "},
+        {"sections past the end", misplaced,
+         "the index and comment sections that the header places at "},
         {"index unreadable", unreadableIndex, "the index section cannot be read: "},
         {"never closed", neverClosed, "its writer never closed it"},
     };
@@ -153,7 +142,7 @@ TEST_F(CliTest, InfoWarnsWhereTheFileDoesNotMatchItsHeader) {
         const Result text = Tool("info " + Quote(file.path()));
         EXPECT_EQ(text.status, 1) << c.name;
         EXPECT_NE(text.out.find("\nwarning: " + c.warning), std::string::npos) << c.name << "\n"
-                                                                                << text.out;
+                                                                               << text.out;
         const Result json = Tool("info --json " + Quote(file.path()));
         EXPECT_EQ(json.status, 1) << c.name;
         EXPECT_NE(json.out.find("\"warnings\": [\"" + c.warning), std::string::npos) << json.out;
@@ -197,10 +186,11 @@ TEST_F(CliTest, DumpDecodesFiltersAndLimits) {
         "\"fields\": "
         "{\"channel\": 3, \"dir\": \"Rx\", \"id\": \"0x206\", \"dlc\": 13, \"fdFlags\": \"0x3\", "
         "\"data\": \"060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425\"}}");
-    EXPECT_EQ(objects[1].rfind("{\"time\": 0.014000017, \"utc\": \"2024-05-06T07:08:09.264000017Z\", "
-                               "\"type\": 100",
-                               0),
-              0u)
+    EXPECT_EQ(
+        objects[1].rfind("{\"time\": 0.014000017, \"utc\": \"2024-05-06T07:08:09.264000017Z\", "
+                         "\"type\": 100",
+                         0),
+        0u)
         << objects[1];
     const Result variable = Tool("dump --json --type EnvironmentVariable --limit 1 " + Sample());
     EXPECT_NE(variable.out.find("\"name\": \"Speed\", \"value\": \"49\""), std::string::npos)
@@ -228,8 +218,9 @@ TEST_F(CliTest, ExportWritesCsvAndJsonLinesForEveryObject) {
             EXPECT_EQ(std::count(row.begin(), row.end(), ','), columns) << row;
         }
     }
-    EXPECT_EQ(rows[1],
-              "0.000000000,0,2024-05-06T07:08:09.250000000Z,65,AppText,67,2,channel map,,,,,,,,,,,,,,");
+    EXPECT_EQ(
+        rows[1],
+        "0.000000000,0,2024-05-06T07:08:09.250000000Z,65,AppText,67,2,channel map,,,,,,,,,,,,,,");
     EXPECT_EQ(rows[2],
               "0.001000017,1000017,2024-05-06T07:08:09.251000017Z,1,CANMessage,48,,,1,0,8,256,"
               "0001040910192431,,,,,,,,,");

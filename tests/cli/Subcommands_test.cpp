@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "SampleSuite.h"
 #include "TestFiles.h"
 
 namespace {
@@ -43,20 +44,7 @@ std::vector<std::string> DumpTimes(const std::string& out) {
     return times;
 }
 
-class SubcommandTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sample_ = new ScratchFile("subcommands.tlog");
-        travik_cli_test::WriteSample(sample_->path(), kFrames);
-    }
-    static void TearDownTestSuite() {
-        delete sample_;
-        sample_ = nullptr;
-    }
-    static std::string Sample() { return Quote(sample_->path()); }
-    static ScratchFile* sample_;
-};
-ScratchFile* SubcommandTest::sample_ = nullptr;
+class SubcommandTest : public travik_cli_test::SampleSuite<kFrames> {};
 
 TEST_F(SubcommandTest, FiltersTakeWhatTheirOptionsName) {
     // The sample starts at 2024-05-06 07:08:09.250 UTC; frame i lies at

@@ -21,6 +21,7 @@
 
 #include "FaultInjection.h"
 #include "LayoutBytes.h"
+#include "RecordHeader.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -81,13 +82,8 @@ struct HostObject {
         }
         payload.resize(40 + i % 50);
         for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(i + 3 * k);
-        frame.header.base.signature = TRAVIK_OBJECT_SIGNATURE;
-        frame.header.base.headerSize = kObjectHeaderSize;
-        frame.header.base.headerVersion = 1;
-        frame.header.base.objectSize = 64 + static_cast<uint32_t>(payload.size());
-        frame.header.base.objectType = 71;
-        frame.header.objectFlags = TRAVIK_TIME_ONE_NANS;
-        frame.header.objectTimeStamp = kTimeStep * i;
+        travik::FillRecordHeader(frame.header, 71, 64 + static_cast<uint32_t>(payload.size()),
+                                 kTimeStep * i);
         frame.channel = 1;
         frame.payloadLength = static_cast<uint16_t>(payload.size());
         frame.payload = payload.data();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FaultInjection.h"
+#include "FollowedObject.h"
 #include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
@@ -69,12 +70,8 @@ class ReadAllocationFault : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(ReadAllocationFault, EveryFailingAllocationFailsTheReadAndReadingGoesOn) {
     const AllocationCase& c = GetParam();
-    const Bytes follower = MakeObject(1, 48, 4);
-    Bytes bytes = FileHeaderBytes(0);
-    Append(bytes, c.object);
-    Append(bytes, follower);
     ScratchFile file;
-    WriteBytes(file.path(), bytes);
+    WriteBytes(file.path(), FileOfObjectAndFollower(c.object));
     for (uint64_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
@@ -101,7 +98,7 @@ TEST_P(ReadAllocationFault, EveryFailingAllocationFailsTheReadAndReadingGoesOn) 
             << "at most the scratch block, kept for later reads";
         const bool temporaryFailed = c.shortRecord && n == 1;
         EXPECT_EQ(ReadAllObjects(h),
-                  temporaryFailed ? std::vector<Bytes>{} : std::vector<Bytes>{follower});
+                  temporaryFailed ? std::vector<Bytes>{} : std::vector<Bytes>{FollowerFrame()});
         TRCloseHandle(h);
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FaultInjection.h"
+#include "FollowedObject.h"
 #include "LayoutBytes.h"
 #include "SampleRecording.h"
 #include "TestFiles.h"
@@ -195,12 +196,8 @@ TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) 
     Put16(object, 20, 16);
     Put32(object, 32, 3);
     std::memcpy(object.data() + 48, "abc", 3);
-    const Bytes follower = MakeObject(1, 48, 4);
-    Bytes bytes = FileHeaderBytes(0);
-    Append(bytes, object);
-    Append(bytes, follower);
     ScratchFile file;
-    WriteBytes(file.path(), bytes);
+    WriteBytes(file.path(), FileOfObjectAndFollower(object));
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     KTRAttributeEvent_t record{};
@@ -210,8 +207,7 @@ TEST(TargetedAllocationFault, SelfDescribingRecordWithoutItsBufferIsPassedOver) 
         [&] { return TRReadObjectSecure(h, &record.header.base, sizeof record); }));
     EXPECT_TRUE(travik_fault::AllocationFaultStruck());
     travik_fault::PlanAllocationFault({});
-    EXPECT_EQ(ReadAllObjects(h), std::vector<Bytes>{follower});
-    EXPECT_TRUE(TRCloseHandle(h));
+    ExpectOnlyTheFollowerLeftAndClose(h);
 }
 
 // A deflate stream that cannot be set up reports zlib's code for it.
