@@ -70,6 +70,31 @@ TEST(SessionDefaults, NewSessionHoldsNothingAndKnowsItsBounds) {
     EXPECT_FALSE(session.commentsLoaded);
 }
 
+// CreateFile refuses a null path before it takes anything; a first extra
+// string that is not empty after it took the path and the mode, but before
+// a stream is opened.
+TEST(SessionDefaults, RefusedCreateFileOpensNothing) {
+    ScratchFile file;
+    const std::wstring path = Widen(file.path());
+    KTRFile nullPath;
+    EXPECT_EQ(nullPath.CreateFile(nullptr, nullptr, TRAVIK_ACCESS_WRITE, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(nullPath.accessMode, 0u);
+    EXPECT_EQ(nullPath.verifyObjectSize, 0u);
+    EXPECT_FALSE(nullPath.commentsLoaded);
+
+    KTRFile extra;
+    EXPECT_EQ(extra.CreateFile(nullptr, path.c_str(), TRAVIK_ACCESS_WRITE, L"x", nullptr, nullptr),
+              0);
+    EXPECT_EQ(extra.filePath, path);
+    EXPECT_EQ(extra.accessMode, TRAVIK_ACCESS_WRITE);
+    EXPECT_EQ(extra.writeIndexEnabled, 1u);
+    EXPECT_TRUE(extra.commentsLoaded);
+    EXPECT_EQ(extra.stream, nullptr);
+    EXPECT_EQ(extra.writeCache, nullptr);
+    EXPECT_FALSE(FileExists(file.path()));
+}
+
 // 2500 frames (two index entries), a metadata record and an attribute:
 // a file whose index and metadata positions a reader can load.
 void WriteIndexedFile(const std::string& path) {
