@@ -170,6 +170,32 @@ TEST_P(OpenedSession, HasTheBuffersAndListsOfItsMode) {
 INSTANTIATE_TEST_SUITE_P(Modes, OpenedSession, ::testing::ValuesIn(kOpenedStates),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Only closing completes a file: a session destroyed without it leaves what
+// was already written and adds nothing, neither the objects still buffered
+// nor a changed attribute.
+TEST(DestroyedSession, AddsNothingToItsFile) {
+    ScratchFile written;
+    HANDLE h = TRCreateFile(written.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const Bytes header = ReadBytes(written.path());
+    for (uint32_t i = 0; i < 10; ++i) {
+        Bytes frame = MakeObject(1, 48, i);
+        ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    }
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"name", L"value"));
+    delete static_cast<KTRFile*>(h);
+    EXPECT_EQ(ReadBytes(written.path()), header);
+
+    ScratchFile modified;
+    WriteIndexedFile(modified.path());
+    const Bytes before = ReadBytes(modified.path());
+    h = TRCreateFile(modified.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"name", L"changed"));
+    delete static_cast<KTRFile*>(h);
+    EXPECT_EQ(ReadBytes(modified.path()), before);
+}
+
 // A first extra string that is not empty fails the create before the file
 // is opened: an existing file is neither emptied by the write mode nor
 // opened by the others.
