@@ -256,6 +256,32 @@ TEST(WriteOptions, FlagsAreKeptAsGivenAndTheLastCallHolds) {
     EXPECT_EQ(TRCloseHandle(h), 1);
 }
 
+// While a file is written its header on disk stays the one of its
+// creation: the setters change the image, flushes write containers only,
+// and closing writes the header once.
+TEST(WriteOptions, HeaderOnDiskChangesOnlyAtClosing) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    const Bytes created = ReadBytes(file.path());
+    const SYSTEMTIME start{2021, 6, 2, 1, 12, 0, 0, 0};
+    ASSERT_TRUE(TRSetMeasurementStartTime(h, &start));
+    ASSERT_TRUE(TRSetApplication(h, 1, 2, 3, 4));
+    ASSERT_TRUE(TRSetWriteOptions(h, 1, 0));
+    for (uint32_t i = 0; i < 5000; ++i) {
+        Bytes frame = MakeObject(1, 48, i, kObjectHeaderSize, TRAVIK_TIME_ONE_NANS, i);
+        ASSERT_TRUE(TRWriteObject(h, AsHeader(frame)));
+    }
+    ASSERT_TRUE(TRFlushFileBuffers(h, 3));
+    const Bytes flushed = ReadBytes(file.path());
+    ASSERT_GT(flushed.size(), created.size());
+    EXPECT_EQ(Bytes(flushed.begin(), flushed.begin() + kFileHeaderBytes), created);
+    ASSERT_EQ(TRCloseHandle(h), 1);
+    const Bytes closed = ReadBytes(file.path());
+    EXPECT_EQ(Get32(closed, kObjectCountAt), 5000u);
+    EXPECT_EQ(closed[offsetof(KTRFileHeader, compressionLevel)], 1u);
+}
+
 // Reading, skipping, seeking, restore points, attributes and metadata
 // change nothing of a read session's header image and statistics but the
 // count of objects read.
