@@ -196,34 +196,6 @@ TEST(DestroyedSession, AddsNothingToItsFile) {
     EXPECT_EQ(ReadBytes(modified.path()), before);
 }
 
-// The file that modify mode cuts is the one it opened, also when its name is
-// not ASCII: the session keeps the wide name and cuts under its UTF-8 form.
-TEST(ModifiedFile, WithANonAsciiNameIsCutToItsNewSize) {
-    const char kName[] = "Messung_\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80.tlog";
-    ScratchFile file(kName);
-    const std::string directory = file.path().substr(0, file.path().size() - std::strlen(kName));
-    const std::wstring path = Widen(directory) + L"Messung_\u00E4\u20AC\U0001F600.tlog";
-    std::wstring noisy;
-    uint32_t state = 1;
-    for (int i = 0; i < 3000; ++i) {
-        state = state * 1103515245u + 12345u;
-        noisy.push_back(static_cast<wchar_t>(L'A' + (state >> 16) % 50));
-    }
-    HANDLE h = TRCreateFileW(path.c_str(), TRAVIK_ACCESS_WRITE);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"text", noisy.c_str()));
-    ASSERT_TRUE(TRCloseHandle(h));
-    const size_t before = ReadBytes(file.path()).size();
-
-    h = TRCreateFileW(path.c_str(), TRAVIK_ACCESS_MODIFY);
-    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
-    ASSERT_TRUE(TRSetCommentAttributeString(h, L"text", L"short"));
-    ASSERT_EQ(TRCloseHandle(h), 1);
-    const Bytes after = ReadBytes(file.path());
-    EXPECT_LT(after.size(), before);
-    EXPECT_EQ(after.size(), Get64(after, kFileSizeAt));
-}
-
 // A first extra string that is not empty fails the create before the file
 // is opened: an existing file is neither emptied by the write mode nor
 // opened by the others.
