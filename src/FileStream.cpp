@@ -30,6 +30,11 @@ int LockForWriting(const std::string& path, uint32_t access) {
     return held ? kLockedElsewhere : kNoLock;
 }
 
+void ReleaseLock(int& descriptor) {
+    if (descriptor >= 0) close(descriptor);
+    descriptor = kNoLock;
+}
+
 }  // namespace
 
 KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(access) {
@@ -47,14 +52,22 @@ KFileStream::KFileStream(const std::string& path, uint32_t access) : accessMode(
         case travik::kAccessModify: mode = std::ios::in | std::ios::out | std::ios::binary; break;
         default: return;
     }
-    file = std::make_unique<std::fstream>();
-    file->open(path, mode);
+    // The stream's buffer can fail to be had after the lock was taken; no
+    // destructor runs then, and a lock kept would refuse the file to every
+    // later writer in the process.
+    try {
+        file = std::make_unique<std::fstream>();
+        file->open(path, mode);
+    } catch (...) {
+        ReleaseLock(lockDescriptor);
+        throw;
+    }
     if (!file->is_open()) file.reset();
 }
 
 KFileStream::~KFileStream() {
-    if (file) file->close();                         // a failing close is of no use to anyone here
-    if (lockDescriptor >= 0) close(lockDescriptor);  // releases the lock
+    if (file) file->close();  // a failing close is of no use to anyone here
+    ReleaseLock(lockDescriptor);
 }
 
 // The stream is kept only when it opened.

@@ -3,6 +3,7 @@
 // writer knew such a tail), the header is corrected, and the file is cut
 // when it became shorter. Nothing is written when no attribute changed.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -123,6 +124,12 @@ bool KTRFile::DataEndsBefore(uint64_t position) {
 // overwritten.
 bool KTRFile::TrailerCanBeRewritten() {
     const KTRFileHeader& header = fileHeader;
+    // The header is rewritten only as far as its size: one too short to hold
+    // the trailing section's fields could not lead readers to the new
+    // comment part, and the attributes would be written and lost.
+    if (header.headerSize < offsetof(KTRFileHeader, commentSize) + sizeof header.commentSize) {
+        return false;
+    }
     if (header.apiNumber < kApiWithIndex || header.indexOffset == 0) return true;  // appended
     const uint64_t commentPosition = header.indexOffset + header.indexSize;
     // A comment part said to lie in the header or behind the end of the

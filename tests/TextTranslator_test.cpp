@@ -31,6 +31,8 @@ const Encoding kEncodings[] = {
     {"four bytes, lowest", "\xF0\x90\x80\x80", L"\U00010000"},
     {"four bytes", "\xF0\x9F\x98\x80", L"\U0001F600"},
     {"highest code point", "\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
+    // A byte-order mark is a character like any other: neither taken away nor added.
+    {"byte-order mark", "\xEF\xBB\xBF", L"\uFEFF"},
     {"mixed", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80z", L"a\u00E4\u20AC\U0001F600z"},
 };
 
