@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -274,6 +275,69 @@ void BenchRun::StoredReadRow(const std::string& file, const std::string& label, 
         [&] { return ReadStoredFloor(file, floorObjects) && floorObjects == n; }));
 }
 
+// What the exported calls cost an object where nothing else is left: on a
+// level-0 file, whose stored containers the library reads where they lie in
+// the read buffer, against reading the file's bytes and nothing more; and
+// writing at level 0 against writing the same blocks. Library less floor is
+// then the calls with all they do for an object (tests, cursors, counters,
+// the copy and the clearing of the caller's record). Each row sets that
+// beside the room a target leaves: its share above the floor of its row.
+void BenchRun::CallCostRows(const std::string& storedFile, const std::string& deflatedFile) {
+    const uint64_t n = options.objects;
+    StoredStream stream;
+    if (!LoadStoredStream(storedFile, stream)) Fail("reading " + storedFile);
+    const std::string libraryPath = dir + "can-level0.tlog";
+    const std::string floorPath = dir + "can-floor0.tlog";
+    uint64_t objects = 0;
+    struct CallCost {
+        std::string calls;
+        std::string target;
+        double limit;
+        std::function<bool()> library, floor;
+        // The floor of the target's row; none: the floor above.
+        std::function<bool()> targetFloor;
+    };
+    const CallCost costs[] = {
+        {"peek, read and free", "read at level 6", 1.10,
+         [&] { return ReadWithLibrary(storedFile, objects) && objects == n; },
+         [&] { return ReadFileBytes(storedFile); },
+         [&] { return ReadFloor(deflatedFile, kLibraryDecoder, true, objects) && objects == n; }},
+        {"peek and skip", "skip at level 6", 1.05,
+         [&] { return SkipWithLibrary(storedFile, objects) && objects == n; },
+         [&] { return ReadFileBytes(storedFile); },
+         [&] { return ReadFloor(deflatedFile, kLibraryDecoder, false, objects); }},
+        {"write", "write at level 0", 1.20,
+         [&] { return WriteWithLibrary(*canArena, n, 0, libraryPath); },
+         [&] { return WriteFloor(stream, 0, floorPath); }, nullptr},
+    };
+    const auto nsPerObject = [n](const std::vector<double>& times) {
+        return Median(times) / double(n) * 1e9;
+    };
+    for (const CallCost& cost : costs) {
+        std::fprintf(stderr, "cost of %s\n", cost.calls.c_str());
+        std::vector<double> libraryTimes, floorTimes, targetFloorTimes;
+        for (int i = 0; i < FastRepeat(); ++i) {
+            bool ok = true;
+            std::filesystem::remove(libraryPath);
+            std::filesystem::remove(floorPath);
+            libraryTimes.push_back(TimeSeconds(cost.library, ok));
+            floorTimes.push_back(TimeSeconds(cost.floor, ok));
+            if (cost.targetFloor) targetFloorTimes.push_back(TimeSeconds(cost.targetFloor, ok));
+            if (!ok) Fail("cost of " + cost.calls);
+        }
+        const double calls = nsPerObject(libraryTimes) - nsPerObject(floorTimes);
+        const double room =
+            (cost.limit - 1) * nsPerObject(cost.targetFloor ? targetFloorTimes : floorTimes);
+        rows.push_back({count + " CAN, calls per object: " + cost.calls +
+                            " (library: at level 0 less its floor; floor: the room the target of " +
+                            cost.target + " leaves)",
+                        Format("%.1f ns/object", calls), Format("%.1f ns/object", room),
+                        Format("%.2f", calls / room), "", -1});
+    }
+    std::filesystem::remove(libraryPath);
+    std::filesystem::remove(floorPath);
+}
+
 // The tool's candump export of the frames against decompressing the same
 // lines from gzip, both counted by wc -l: the least a compressed text log of
 // them costs to read. Wall times, as a user waits for them.
@@ -321,6 +385,7 @@ void BenchRun::CanFrames() {
     if (!WriteWithLibrary(*canArena, n, 6, file)) Fail("writing " + file);
     ReadRows(file, label, 1.10, 1.05);
     StoredReadRow(dir + "can-stored.tlog", label, 1.7);
+    CallCostRows(dir + "can-stored.tlog", file);
     CandumpRow(file);
     if (!HavePcap()) {
         rows.push_back({"read " + label + " against libpcap", "skipped: no libpcap", "", "", "", -1});

@@ -69,6 +69,10 @@ private:
                    const WriteTargets& targets);
     // Reading the level-0 file `file` against one copy of each object.
     void StoredReadRow(const std::string& file, const std::string& label, double target);
+    // What the exported calls of the read, skip and level-0 write rows cost
+    // an object, measured at level 0 against the floors there, beside what
+    // the targets of those rows leave them.
+    void CallCostRows(const std::string& storedFile, const std::string& deflatedFile);
     // The tool's candump export of the CAN file against gzip's.
     void CandumpRow(const std::string& file);
     // Reading and skipping `file` against the floors of each decoder.

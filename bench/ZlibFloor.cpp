@@ -316,6 +316,15 @@ bool ReadStoredFloor(const std::string& path, uint64_t& objects) {
     return true;
 }
 
+bool ReadFileBytes(const std::string& path) {
+    RawReader raw(path);
+    uint8_t byte = 0;
+    while (raw.Take(&byte, 1) && raw.Take(nullptr, kBlockSize - 1)) {
+    }
+    gSink = byte;
+    return true;
+}
+
 bool LoadStoredIndex(const std::string& path, StoredIndex& index) {
     // Only the trailing sections, from the index offset in the header on.
     std::ifstream stream(path, std::ios::binary);

@@ -37,6 +37,10 @@ bool ReadFloor(const std::string& path, Decoder decoder, bool copyObjects, uint6
 // a record. objects receives the number of objects copied.
 bool ReadStoredFloor(const std::string& path, uint64_t& objects);
 
+// Reads the whole file in 128 KiB reads and does nothing with the bytes:
+// the kernel's part of reading a file, which the library pays as well.
+bool ReadFileBytes(const std::string& path);
+
 struct IndexEntry {
     uint64_t timeNs;
     uint64_t containerPosition;
