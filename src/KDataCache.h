@@ -57,9 +57,11 @@ public:
         if (!source || capacity == position) return false;
         const uint32_t room = capacity - position;
         put = n < room ? n : room;
-        std::memcpy(buffer.get() + position, source, put);
+        // The cursor first, so that nothing is needed after the copy.
+        uint8_t* at = buffer.get() + position;
         position += put;
         count += put;
+        std::memcpy(at, source, put);
         return true;
     }
 

@@ -309,20 +309,22 @@ public:
     bool WriteRecordBytes(const KTRObjectHeaderBase_t* record);
     // A plain record (one without data blocks) that fits the room left in
     // the write buffer: one copy, which cannot fail part-way, so nothing is
-    // marked to be taken back and the size needs no test afterwards.
+    // marked to be taken back and the size needs no test afterwards (nor
+    // extraBytesThisObject, which only that test reads).
     void AppendPlainRecord(const KTRObjectHeaderBase_t* header, bool addToIndex) {
         const KTRPosition start{positionOfLastContainer, writeCache->getCachedByteCount()};
         if (addToIndex) {
             ReserveIndexEntry();
             CreateIndex(IndexTime(header), start);
         }
-        extraBytesThisObject = 0;
         const uint32_t objectSize = header->objectSize;
+        statistics.uncompressedFileSize += objectSize;
+        CountWrittenObject(header);
+        // The commit reaches the stream, not the write buffer, and the copy
+        // comes last: then nothing of this call is still needed after it.
+        if (writeOptionFlags & 1u) stream->Commit(0);
         uint32_t written = 0;
         writeCache->writeDataToCache(header, objectSize, written);
-        statistics.uncompressedFileSize += objectSize;
-        if (writeOptionFlags & 1u) stream->Commit(0);
-        CountWrittenObject(header);
     }
     // Counts a written object in objectCount and notes the time of the last.
     void CountWrittenObject(const KTRObjectHeaderBase_t* header) {
@@ -532,7 +534,12 @@ public:
     void CreateIndex(uint64_t objectTime, const KTRPosition& start) {
         if (!writeCache) return;
         if (objectTime > maxTimeStamp) maxTimeStamp = objectTime;
-        if (indexCountdown-- == 0) AddIndexEntry(start);
+        // The entry sets the countdown anew.
+        if (indexCountdown == 0) {
+            AddIndexEntry(start);
+        } else {
+            --indexCountdown;
+        }
     }
     static uint64_t IndexTime(const KTRObjectHeaderBase_t* header) {
         // A record shorter than the 32-byte header has no time fields.
