@@ -276,8 +276,7 @@ void BenchRun::StoredReadRow(const std::string& file, const std::string& label, 
 }
 
 // What the exported calls cost an object where nothing else is left: on a
-// level-0 file, whose stored containers the library reads where they lie in
-// the read buffer, against reading the file's bytes and nothing more; and
+// level-0 file against reading the file's bytes and nothing more; and
 // writing at level 0 against writing the same blocks. Library less floor is
 // then the calls with all they do for an object (tests, cursors, counters,
 // the copy and the clearing of the caller's record). Each row sets that
