@@ -1,6 +1,7 @@
 // Time-seek progress at the edges: a header that counts no objects, and an
-// interval of 0 milliseconds; and the index writer's result on a session
-// that has nowhere to write.
+// interval of 0 milliseconds; the index writer's result on a session that
+// has nowhere to write, and restore points on one that has nothing to read
+// into.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,6 +95,25 @@ TEST(IndexWriteResult, SessionWithoutAWriteBufferReportsTheFailure) {
     auto session = std::make_unique<KTRFile>();
     session->writeIndexEnabled = 1;
     EXPECT_FALSE(session->WriteIndex());
+}
+
+// A reading session without its read buffer refuses every restore-point
+// call and changes nothing: no point is set or dropped, and a move does not
+// reach the stream (it has none).
+TEST(RestorePointsWithoutAReadBuffer, AreRefusedAndChangeNothing) {
+    auto session = std::make_unique<KTRFile>();
+    session->accessMode = TRAVIK_ACCESS_READ;
+    session->containerCache = new KDataCache(64);
+    session->fileLengthAtOpening = 1000;
+    session->restorePoints.push_back({0, 0});
+
+    uint32_t id = 77;
+    EXPECT_FALSE(session->SetRestorePoint(&id));
+    EXPECT_EQ(id, 77u);
+    EXPECT_FALSE(session->MoveToRestorePoint(0u));
+    EXPECT_FALSE(session->MoveToRestorePoint(KTRPosition{0, 0}));
+    EXPECT_FALSE(session->ClearAllRestorePoints());
+    EXPECT_EQ(session->restorePoints.size(), 1u);
 }
 
 }  // namespace
