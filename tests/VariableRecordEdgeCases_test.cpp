@@ -41,6 +41,16 @@ KTRFile* Session(HANDLE h) {
     return static_cast<KTRFile*>(h);
 }
 
+// A host callback that keeps every text it is handed.
+class MessageLog : public ITRCallback {
+public:
+    int Message(int, int, const char* text) override {
+        texts.emplace_back(text);
+        return 0;
+    }
+    std::vector<std::string> texts;
+};
+
 // Test structure (wide texts of 2, 0 and 1 characters) and diagnostic
 // request interpretation (texts of 1, 2 and 3 bytes) as the library writes
 // them.
@@ -67,19 +77,22 @@ class ConvertedSizeAfterFailedRead : public ::testing::TestWithParam<ConvertedSi
 
 // The records that convert objectSize themselves add their share once the
 // fixed part is in, also when a text then cannot be read; a fixed part that
-// cannot be read leaves the file's value.
+// cannot be read leaves the file's value. Neither failure sends a message.
 TEST_P(ConvertedSizeAfterFailedRead, IsAddedOnceTheFixedPartIsIn) {
     const ConvertedSizeCase& c = GetParam();
     ScratchFile file;
     WriteCutFile(file.path(), c.object, c.cut);
     HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    MessageLog messages;
+    Session(h)->callback = &messages;
     std::vector<uint64_t> record(c.recordSize / 8, 0);
     auto* header = reinterpret_cast<KTRObjectHeaderBase_t*>(record.data());
     ASSERT_TRUE(TRPeekObject(h, header));
     EXPECT_FALSE(TRReadObjectSecure(h, header, c.recordSize));
     EXPECT_EQ(header->objectSize, c.reportedObjectSize);
     EXPECT_EQ(Session(h)->objectScratch.inUse, 0u) << "the block is given back";
+    EXPECT_TRUE(messages.texts.empty()) << "a failed read is told by its result alone";
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
