@@ -98,15 +98,14 @@ TEST_P(ConvertedSizeAfterFailedRead, IsAddedOnceTheFixedPartIsIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ConvertedSizeAfterFailedRead,
-    ::testing::Values(
-        ConvertedSizeCase{"TestStructureInItsFixedPart", TestStructure(), 40,
-                          sizeof(KTRTestStructure_t), 72},
-        ConvertedSizeCase{"TestStructureInItsFirstText", TestStructure(), 64,
-                          sizeof(KTRTestStructure_t), 100},
-        ConvertedSizeCase{"DiagRequestInItsFixedPart", DiagRequest(), 40,
-                          sizeof(KTRDiagRequestInterpretation_t), 62},
-        ConvertedSizeCase{"DiagRequestInItsLastText", DiagRequest(), 60,
-                          sizeof(KTRDiagRequestInterpretation_t), 86}),
+    ::testing::Values(ConvertedSizeCase{"TestStructureInItsFixedPart", TestStructure(), 40,
+                                        sizeof(KTRTestStructure_t), 72},
+                      ConvertedSizeCase{"TestStructureInItsFirstText", TestStructure(), 64,
+                                        sizeof(KTRTestStructure_t), 100},
+                      ConvertedSizeCase{"DiagRequestInItsFixedPart", DiagRequest(), 40,
+                                        sizeof(KTRDiagRequestInterpretation_t), 62},
+                      ConvertedSizeCase{"DiagRequestInItsLastText", DiagRequest(), 60,
+                                        sizeof(KTRDiagRequestInterpretation_t), 86}),
     [](const auto& info) { return info.param.name; });
 
 struct SelfDescribingCutCase {
@@ -158,15 +157,16 @@ Bytes ObjectChange() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, SelfDescribingCut,
-    ::testing::Values(
-        SelfDescribingCutCase{"CommunicationObjectInItsHeader", CommunicationObject(), 24,
-                              sizeof(KTRCommunicationObject_t)},
-        SelfDescribingCutCase{"CommunicationObjectInItsFixedPart", CommunicationObject(), 44,
-                              sizeof(KTRCommunicationObject_t)},
-        SelfDescribingCutCase{"CommunicationObjectInItsLastText", CommunicationObject(), 52,
-                              sizeof(KTRCommunicationObject_t)},
-        SelfDescribingCutCase{"ObjectChangeInItsPath", ObjectChange(), 38,
-                              sizeof(KTRDistributedObjectChange_t)}),
+    ::testing::Values(SelfDescribingCutCase{"CommunicationObjectInItsHeader", CommunicationObject(),
+                                            24, sizeof(KTRCommunicationObject_t)},
+                      SelfDescribingCutCase{"CommunicationObjectInItsFixedPart",
+                                            CommunicationObject(), 44,
+                                            sizeof(KTRCommunicationObject_t)},
+                      SelfDescribingCutCase{"CommunicationObjectInItsLastText",
+                                            CommunicationObject(), 52,
+                                            sizeof(KTRCommunicationObject_t)},
+                      SelfDescribingCutCase{"ObjectChangeInItsPath", ObjectChange(), 38,
+                                            sizeof(KTRDistributedObjectChange_t)}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
