@@ -11,7 +11,7 @@ KTRPosition KTRFile::CurrentReadPosition() const {
 }
 
 bool KTRFile::SetRestorePoint(uint32_t* id) {
-    if (accessMode != kAccessRead || restorePointsCanBeSet != 1 || !id) return false;
+    if (accessMode != kAccessRead || restorePointsCanBeSet != 1 || !readCache || !id) return false;
     *id = static_cast<uint32_t>(restorePoints.size());
     restorePoints.push_back(CurrentReadPosition());
     return true;
@@ -23,7 +23,7 @@ bool KTRFile::MoveToRestorePoint(uint32_t id) {
 }
 
 bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
-    if (!(accessMode & kAccessRead) || !containerCache) return false;
+    if (!(accessMode & kAccessRead) || !readCache || !containerCache) return false;
     // A seek outside the file would leave the stream failed for good; such a
     // position is refused before the stream is touched.
     if (position.containerPosition >= fileLengthAtOpening) return false;
@@ -55,7 +55,7 @@ bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
 }
 
 bool KTRFile::ClearAllRestorePoints() {
-    if (accessMode != kAccessRead) return false;
+    if (accessMode != kAccessRead || !readCache) return false;
     restorePoints.clear();
     return true;
 }

@@ -412,6 +412,10 @@ TEST_F(VariableRecordEdgeTest, EthernetRxErrorCountsItsFixedPartNotItsRecord) {
         EXPECT_FALSE(TRWriteObject(h, &record.header.base))
             << "the memory convention of other types";
     });
+    // Refused by the size check, but appended: frame and padding included.
+    const Bytes refused = Stream();
+    EXPECT_EQ(refused[8], 69);
+    EXPECT_EQ(Bytes(refused.begin() + 52, refused.begin() + 58), Bytes({9, 8, 7, 6, 5, 0}));
 
     ScratchFile second;
     record.header.base.objectSize = 52 + 5;
