@@ -31,7 +31,7 @@ void InitChunk(KTRAppText_t& chunk) {
 
 bool KTRFile::WriteAppMetadata(const char* data, uint32_t length, uint8_t type) {
     // The host's record: TRWriteMetadata's gate refuses the same first.
-    if (!data || length == 0 || accessMode != kAccessWrite) return false;
+    if (!data || length == 0 || accessMode != kAccessWrite || !writeCache) return false;
     // The remaining count of a chunk has 24 bits.
     if (containerLost) DrainContainers();
     if (length > kLargestRecord || WritesRefused()) return false;
