@@ -131,6 +131,8 @@ TEST(ClosingTest, FileClosedRightAfterCreationHoldsNoObjects) {
     const Bytes bytes = ReadBytes(file.path());
     const Bytes empty = ExpectedContainer(nullptr, 0, 6);
     ASSERT_GE(bytes.size(), kFileHeaderBytes + empty.size());
+    EXPECT_EQ(Get32(bytes, kApiNumberAt), kApiNumber);
+    EXPECT_EQ(bytes[13], 6) << "compressionLevel";
     EXPECT_EQ(Get32(bytes, 32), 0u) << "objectCount";
     EXPECT_EQ(Get64(bytes, 16), bytes.size()) << "fileSize";
     EXPECT_EQ(Get64(bytes, 72), kFileHeaderBytes + empty.size()) << "indexOffset";
