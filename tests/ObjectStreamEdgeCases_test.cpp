@@ -60,15 +60,14 @@ TEST_P(RawContainerTest, HoldsTheBufferAndTheNextContainerFollowsItsPadding) {
     EXPECT_LE(dataLength, c.largestData);
     if (c.method == travik::kMethodStored) {
         EXPECT_EQ(dataLength, c.length);
-        EXPECT_EQ(FirstDifference(bytes, kFileHeaderBytes + kContainerHeaderBytes, content, 0,
-                                  c.length),
-                  -1)
+        EXPECT_EQ(
+            FirstDifference(bytes, kFileHeaderBytes + kContainerHeaderBytes, content, 0, c.length),
+            -1)
             << "stored as the buffer held it";
     }
     const uint32_t padding = dataLength & 3;
     const size_t dataEnd = kFileHeaderBytes + first.objectSize;
-    EXPECT_EQ(Bytes(bytes.begin() + dataEnd, bytes.begin() + dataEnd + padding),
-              Bytes(padding, 0));
+    EXPECT_EQ(Bytes(bytes.begin() + dataEnd, bytes.begin() + dataEnd + padding), Bytes(padding, 0));
     EXPECT_EQ(containers[1].offset - first.offset, kContainerHeaderBytes + dataLength + padding);
     if (c.nextAt) {
         EXPECT_EQ(containers[1].offset - first.offset, c.nextAt);
@@ -85,7 +84,9 @@ TEST_P(RawContainerTest, HoldsTheBufferAndTheNextContainerFollowsItsPadding) {
     KDataCache* unpacked = reader->containerCache;
     ASSERT_NE(unpacked, nullptr);
     EXPECT_EQ(unpacked->getCurrentPosition() + unpacked->getCachedByteCount(), c.length);
-    EXPECT_EQ(Bytes(unpacked->getCacheForCompressor(), unpacked->getCacheForCompressor() + c.length), content);
+    EXPECT_EQ(
+        Bytes(unpacked->getCacheForCompressor(), unpacked->getCacheForCompressor() + c.length),
+        content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +134,201 @@ TEST(ObjectAcrossTheBufferEnd, CompletesOneContainerAndStartsTheNextBuffer) {
     Session reader(file.path(), TRAVIK_ACCESS_READ);
     EXPECT_EQ(ReadAllObjects(reader.handle()), (std::vector<Bytes>{filler, object}));
 }
+
+}  // namespace
+}  // namespace travik_test
+
+namespace travik_test {
+namespace {
+
+// --- A variable-length record whose read fails ----------------------------
+
+// An environment variable with a 5-byte name and 3 bytes of value, 56 bytes
+// in the file; the file holds the first `kept` of them in a stored
+// container, then, when `rest` is set, a container whose data do not
+// inflate in place of the rest.
+struct FailedRecordReadCase {
+    const char* name;
+    uint32_t kept;
+    bool rest;
+};
+
+void PrintTo(const FailedRecordReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes EnvironmentVariableInTheFile() {
+    Bytes object(56, 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    Put16(object, 4, kObjectHeaderSize);
+    Put16(object, 6, 1);
+    Put32(object, 8, 56);
+    Put32(object, 12, 6);
+    Put32(object, 32, 5);
+    Put32(object, 36, 3);
+    std::memcpy(object.data() + 48, "speed\x01\x02\x03", 8);
+    return object;
+}
+
+class FailedRecordReadTest : public ::testing::TestWithParam<FailedRecordReadCase> {};
+
+TEST_P(FailedRecordReadTest, LeavesObjectSizeInTheMemoryConventionAndNothingLent) {
+    const FailedRecordReadCase& c = GetParam();
+    const Bytes object = EnvironmentVariableInTheFile();
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(Bytes(object.begin(), object.begin() + c.kept)));
+    if (c.rest) {
+        const Bytes unsound = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        Append(bytes, ContainerBytes(unsound, travik::kMethodDeflate,
+                                     static_cast<uint32_t>(object.size() - c.kept)));
+    }
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+
+    Session reader(file.path(), TRAVIK_ACCESS_READ);
+    KTREnvironmentVariable_t record{};
+    ASSERT_TRUE(TRPeekObject(reader.handle(), &record.header.base));
+    ASSERT_EQ(record.header.base.objectSize, 56u);
+    EXPECT_FALSE(TRReadObjectSecure(reader.handle(), &record.header.base, sizeof record));
+    EXPECT_EQ(record.header.base.objectSize, 56u + 8u);
+    EXPECT_EQ(reader->objectScratch.inUse, 0u);
+    EXPECT_EQ(Statistics(reader.handle()).objectsRead, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FailedRecordReadTest,
+    ::testing::Values(FailedRecordReadCase{"FileEndsInTheFixedPart", 40, false},
+                      FailedRecordReadCase{"FileEndsBeforeTheName", 48, false},
+                      FailedRecordReadCase{"FileEndsInTheValue", 54, false},
+                      FailedRecordReadCase{"FixedPartGoesOnIntoAnUnsoundContainer", 40, true},
+                      FailedRecordReadCase{"NameLiesInAnUnsoundContainer", 48, true},
+                      FailedRecordReadCase{"ValueEndsInAnUnsoundContainer", 54, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace travik_test
+
+namespace travik_test {
+namespace {
+
+// --- Failures the host learns of from the result alone ----------------------
+
+class TextReceiver : public ITRCallback {
+public:
+    int Message(int, int, const char* text) override {
+        texts.emplace_back(text);
+        return 0;
+    }
+    std::vector<std::string> texts;
+};
+
+// A session opened the way a host that passes a callback opens one.
+HANDLE OpenWithReceiver(const std::string& path, uint32_t access, TextReceiver& receiver) {
+    auto* session = new KTRFile();
+    const std::wstring wide(path.begin(), path.end());
+    if (!session->CreateFile(nullptr, wide.c_str(), access, nullptr, nullptr, &receiver)) {
+        delete session;
+        return TRAVIK_INVALID_HANDLE;
+    }
+    return session;
+}
+
+TEST(SilentFailure, RefusedWritesGiveNoMessage) {
+    ScratchFile file;
+    TextReceiver receiver;
+    HANDLE h = OpenWithReceiver(file.path(), travik::kAccessWrite, receiver);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+
+    char name[] = "speed";
+    KTREnvironmentVariable_t variable{};
+    variable.header.base = {TRAVIK_OBJECT_SIGNATURE, kObjectHeaderSize, 1, 56 + 5, 6};
+    variable.nameLength = 5;
+    EXPECT_FALSE(TRWriteObject(h, &variable.header.base)) << "a name without its buffer";
+    variable.name = name;
+    variable.header.base.objectSize = 56 + 5 + 1;
+    EXPECT_FALSE(TRWriteObject(h, &variable.header.base)) << "objectSize one too large";
+    Bytes tooShort = MakeObject(1, 48, 1);
+    Put32(tooShort, 8, 8);
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(tooShort))) << "objectSize below the base header";
+    Bytes container = MakeObject(10, 48, 2);
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(container))) << "a container of the host's";
+
+    // A level that zlib refuses: the buffer cannot go out for the object
+    // that needs room behind it.
+    Bytes large = MakeObject(1, kBlockSize + 1, 3);
+    static_cast<KTRFile*>(h)->fileHeader.compressionLevel = 10;
+    EXPECT_FALSE(TRWriteObject(h, AsHeader(large)));
+    EXPECT_FALSE(TRFlushFileBuffers(h, 1));
+    static_cast<KTRFile*>(h)->fileHeader.compressionLevel = 6;
+
+    EXPECT_EQ(receiver.texts, std::vector<std::string>{});
+    TRCloseHandle(h);
+    EXPECT_EQ(receiver.texts, std::vector<std::string>{});
+}
+
+// Damage behind a sound first object: the call that meets it fails, and
+// the host hears nothing of it.
+struct SilentReadCase {
+    const char* name;
+    Bytes damage;  // the containers behind the sound object
+};
+
+void PrintTo(const SilentReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<SilentReadCase> SilentReadCases() {
+    Bytes badSignature = MakeObject(1, 48, 2);
+    badSignature[3] = 'X';
+    Bytes belowSixteen = MakeObject(1, 48, 3, travik::kBaseHeaderSize);
+    Put32(belowSixteen, 8, 12);
+    const Bytes cut = MakeObject(1, 100, 4);
+    const Bytes unsound = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return {
+        {"BadSignature", StoredContainer(badSignature)},
+        {"ObjectSizeBelowSixteen", StoredContainer(belowSixteen)},
+        {"FileEndsInsideTheObject", StoredContainer(Bytes(cut.begin(), cut.begin() + 60))},
+        {"ContainerThatDoesNotInflate", ContainerBytes(unsound, travik::kMethodDeflate, 48)},
+        {"ContainerHeaderSizeNotSixteen",
+         [] {
+             Bytes container = StoredContainer(MakeObject(1, 48, 5));
+             Put16(container, 4, 32);
+             return container;
+         }()},
+    };
+}
+
+class SilentReadTest : public ::testing::TestWithParam<SilentReadCase> {};
+
+TEST_P(SilentReadTest, FailsWithoutAMessage) {
+    const Bytes sound = MakeObject(1, 48, 1);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(sound));
+    Append(bytes, GetParam().damage);
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+
+    TextReceiver receiver;
+    HANDLE h = OpenWithReceiver(file.path(), travik::kAccessRead, receiver);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    Bytes record(256, 0);
+    bool failed = false;
+    for (int object = 0; object < 2 && !failed; ++object) {
+        if (!TRPeekObject(h, AsHeader(record))) {
+            failed = true;
+        } else if (!TRReadObjectSecure(h, AsHeader(record), record.size())) {
+            failed = true;
+            EXPECT_FALSE(TRSkipObject(h, AsHeader(record)));
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(Statistics(h).objectsRead, 1u);
+    TRCloseHandle(h);
+    EXPECT_EQ(receiver.texts, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, SilentReadTest, ::testing::ValuesIn(SilentReadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace travik_test
