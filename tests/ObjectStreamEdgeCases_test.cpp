@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AccessMode.h"
+#include "CallbackHost.h"
 #include "LayoutBytes.h"
 #include "Session.h"
 #include "TestFiles.h"
@@ -135,12 +136,6 @@ TEST(ObjectAcrossTheBufferEnd, CompletesOneContainerAndStartsTheNextBuffer) {
     EXPECT_EQ(ReadAllObjects(reader.handle()), (std::vector<Bytes>{filler, object}));
 }
 
-}  // namespace
-}  // namespace travik_test
-
-namespace travik_test {
-namespace {
-
 // --- A variable-length record whose read fails ----------------------------
 
 // An environment variable with a 5-byte name and 3 bytes of value, 56 bytes
@@ -157,24 +152,11 @@ void PrintTo(const FailedRecordReadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-Bytes EnvironmentVariableInTheFile() {
-    Bytes object(56, 0);
-    std::memcpy(object.data(), "LOBJ", 4);
-    Put16(object, 4, kObjectHeaderSize);
-    Put16(object, 6, 1);
-    Put32(object, 8, 56);
-    Put32(object, 12, 6);
-    Put32(object, 32, 5);
-    Put32(object, 36, 3);
-    std::memcpy(object.data() + 48, "speed\x01\x02\x03", 8);
-    return object;
-}
-
 class FailedRecordReadTest : public ::testing::TestWithParam<FailedRecordReadCase> {};
 
 TEST_P(FailedRecordReadTest, LeavesObjectSizeInTheMemoryConventionAndNothingLent) {
     const FailedRecordReadCase& c = GetParam();
-    const Bytes object = EnvironmentVariableInTheFile();
+    const Bytes object = EnvironmentVariableObject("speed", {1, 2, 3});
     Bytes bytes = FileHeaderBytes(0);
     Append(bytes, StoredContainer(Bytes(object.begin(), object.begin() + c.kept)));
     if (c.rest) {
@@ -205,33 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedRecordReadCase{"ValueEndsInAnUnsoundContainer", 54, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace travik_test
-
-namespace travik_test {
-namespace {
-
 // --- Failures the host learns of from the result alone ----------------------
-
-class TextReceiver : public ITRCallback {
-public:
-    int Message(int, int, const char* text) override {
-        texts.emplace_back(text);
-        return 0;
-    }
-    std::vector<std::string> texts;
-};
-
-// A session opened the way a host that passes a callback opens one.
-HANDLE OpenWithReceiver(const std::string& path, uint32_t access, TextReceiver& receiver) {
-    auto* session = new KTRFile();
-    const std::wstring wide(path.begin(), path.end());
-    if (!session->CreateFile(nullptr, wide.c_str(), access, nullptr, nullptr, &receiver)) {
-        delete session;
-        return TRAVIK_INVALID_HANDLE;
-    }
-    return session;
-}
 
 TEST(SilentFailure, RefusedWritesGiveNoMessage) {
     ScratchFile file;
