@@ -236,8 +236,6 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
         ok = Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
                   record->objectSize - kBaseHeaderSize);
     } else {
-        // Variable-length readers allocate by sizes from the file.
-        if (!BodyCanFollow(record->objectSize - kBaseHeaderSize)) return false;
         ok = gEvents[type].Read(this, record) != 0;
     }
     if (!ok) return false;

@@ -47,9 +47,18 @@ int PaddedWrite(KTRFile* file, KTRObjectHeaderBase_t* record) {
     record->objectSize -= Adjust;
     return file->WriteDynamicObject(reinterpret_cast<Record*>(record));
 }
+// Variable-length readers allocate by sizes from the file: a body that the
+// containers behind it cannot hold fails the read before anything is taken.
+template <typename Record>
+bool ReadWithinTheFile(KTRFile* file, KTRObjectHeaderBase_t* record) {
+    return file->BodyCanFollow(record->objectSize - kBaseHeaderSize) &&
+           file->ReadDynamicObject(reinterpret_cast<Record*>(record));
+}
+
+// The record leaves in the memory convention however the read went.
 template <typename Record, uint32_t Adjust>
 int PaddedRead(KTRFile* file, KTRObjectHeaderBase_t* record) {
-    const bool ok = file->ReadDynamicObject(reinterpret_cast<Record*>(record));
+    const bool ok = ReadWithinTheFile<Record>(file, record);
     record->objectSize += Adjust;
     return ok;
 }
@@ -60,7 +69,7 @@ int PlainWrite(KTRFile* file, KTRObjectHeaderBase_t* record) {
 }
 template <typename Record>
 int PlainRead(KTRFile* file, KTRObjectHeaderBase_t* record) {
-    return file->ReadDynamicObject(reinterpret_cast<Record*>(record));
+    return ReadWithinTheFile<Record>(file, record);
 }
 template <typename Record>
 int DynamicFree(KTRFile* file, KTRObjectHeaderBase_t* record) {

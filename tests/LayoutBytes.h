@@ -173,6 +173,25 @@ inline Bytes MakeObject(uint32_t type, uint32_t size, uint32_t seed,
     return object;
 }
 
+// An environment variable (type 6) as it lies in the file: the 48-byte
+// fixed part with the two lengths, the name and the value, then the
+// padding behind them.
+inline Bytes EnvironmentVariableObject(const std::string& name, const Bytes& value) {
+    const size_t size = 48 + name.size() + value.size();
+    Bytes object(size, 0);
+    std::memcpy(object.data(), "LOBJ", 4);
+    Put16(object, 4, kObjectHeaderSize);
+    Put16(object, 6, 1);
+    Put32(object, 8, static_cast<uint32_t>(size));
+    Put32(object, 12, 6);
+    Put32(object, 32, static_cast<uint32_t>(name.size()));
+    Put32(object, 36, static_cast<uint32_t>(value.size()));
+    std::memcpy(object.data() + 48, name.data(), name.size());
+    std::copy(value.begin(), value.end(), object.begin() + 48 + name.size());
+    object.resize(size + ((name.size() + value.size()) & 3), 0);
+    return object;
+}
+
 inline KTRObjectHeaderBase_t* AsHeader(Bytes& object) {
     return reinterpret_cast<KTRObjectHeaderBase_t*>(object.data());
 }
