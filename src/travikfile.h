@@ -285,8 +285,9 @@ public:
     // Whether the session takes no more host writes.
     bool WritesRefused() const { return writeFailure != WriteFailure::None; }
     // Puts the stream back to the end of the last container written whole,
-    // behind which a torn container may lie.
-    bool ReturnToSoundEnd();
+    // behind which a torn container may lie; when it cannot, nothing may
+    // follow in the file.
+    void ReturnToSoundEnd();
     // Appends to the write buffer, emitting it as a container whenever it
     // is full and more bytes come. Most appends fit in the room left: one
     // copy, inlined into the write path.
