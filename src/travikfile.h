@@ -503,7 +503,8 @@ public:
     TRAVIK_DYNAMIC_RECORD(KTRDistributedObjectChange_t)
 #undef TRAVIK_DYNAMIC_RECORD
     // Lays out up to four buffers (counts rounded up to 8) in one block and
-    // stores their starts; unused pairs are (nullptr, 0).
+    // stores their starts; unused pairs are (nullptr, 0), and a buffer of
+    // count 0 takes no room.
     bool AllocationHelper(uint8_t** buffer1, uint32_t count1, uint8_t** buffer2, uint32_t count2,
                           uint8_t** buffer3, uint32_t count3, uint8_t** buffer4, uint32_t count4);
     void DeallocationHelper(void* block);
