@@ -167,5 +167,38 @@ TEST(HeldObjectCount, LeavesOutAnObjectTheSearchCouldNotRead) {
     EXPECT_TRUE(TRCloseHandle(h));
 }
 
+// The library's metadata records are never counted in objectsRead, also
+// when a timestamp peek holds one back: taking it back out of the count
+// would leave the count short by one, or wrap it.
+TEST(HeldObjectCount, LeavesOutAHeldMetadataRecord) {
+    const Bytes first = Frame(1);
+    const Bytes second = Frame(2);
+    Bytes objects = first;
+    Append(objects, MetaDataObject(1, Bytes(8, 'm'), TRAVIK_TIME_ONE_NANS, 1500));
+    Append(objects, second);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(objects));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_EQ(ReadNext(h), first);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    ASSERT_EQ(header.objectType, travik::kTypeMetaData);
+    uint64_t time = 0;
+    TRPeekTimestamp(h, &header, &time);
+    ASSERT_EQ(static_cast<KTRFile*>(h)->preReadPending, 1u);
+    EXPECT_EQ(ObjectsRead(h), 1u);
+    Bytes record(header.objectSize);
+    *AsHeader(record) = header;
+    ASSERT_TRUE(TRReadObjectSecure(h, AsHeader(record), record.size()));
+    EXPECT_EQ(ObjectsRead(h), 1u);
+    EXPECT_EQ(ReadNext(h), second);
+    EXPECT_EQ(ObjectsRead(h), 2u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
 }  // namespace
 }  // namespace travik_test
