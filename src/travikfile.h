@@ -451,9 +451,13 @@ public:
     bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
     // Inline: the host skips most objects with nothing held back.
-    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) { return preReadPending && DropHeldObject(); }
-    bool DropHeldObject();
-    bool ReleasePreReadObject();
+    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
+        if (!preReadPending) return false;
+        DropHeldObject();
+        return true;
+    }
+    void DropHeldObject();
+    void ReleasePreReadObject();
     // Counts an object handed to the host in objectsRead, and takes one
     // read ahead by a time seek back out of it. The library's own index
     // objects are no objects of the host's.
