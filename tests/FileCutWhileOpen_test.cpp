@@ -8,6 +8,7 @@
 #include "LayoutBytes.h"
 #include "TestFiles.h"
 #include "travik.h"
+#include "travikfile.h"
 
 namespace travik_test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // the read buffer's second fill ends (the buffer is filled from behind the
 // file header), so the next container's header is read from the file when
 // the reader measures what follows.
-TEST(FileCutWhileOpen, TextWhoseNextContainerHeaderWasCutAwayIsRefused) {
+TEST(FileCutWhileOpen, TextWhoseNextContainerHeaderWasCutShortIsRefusedWithNothingAllocated) {
     constexpr uint64_t kSecondFillEnd = kFileHeaderBytes + 2 * kBlockSize;
     constexpr uint32_t kFirstPart =
         static_cast<uint32_t>(kSecondFillEnd - kFileHeaderBytes - kContainerHeaderBytes);
@@ -35,9 +36,11 @@ TEST(FileCutWhileOpen, TextWhoseNextContainerHeaderWasCutAwayIsRefused) {
     ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
     KTRAppText_t record{};
     ASSERT_TRUE(TRPeekObject(h, &record.header.base));
-    std::filesystem::resize_file(file.path(), kSecondFillEnd + kContainerHeaderBytes / 2);
+    // What is left of the header holds every field the measuring looks at.
+    std::filesystem::resize_file(file.path(), kSecondFillEnd + kContainerHeaderBytes - 4);
     EXPECT_FALSE(TRReadObjectSecure(h, &record.header.base, sizeof record));
     EXPECT_EQ(record.text, nullptr);
+    EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.capacity, 0u) << "nothing was allocated";
     EXPECT_EQ(Statistics(h).objectsRead, 0u);
     EXPECT_TRUE(TRCloseHandle(h));
 }
