@@ -138,5 +138,21 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     ExpectModifyLeavesAlone(file, bytes);
 }
 
+// A header whose index and comment parts are whole, sound containers, but
+// lie inside the data (copied into a stored container there): the new
+// comment part would be written over data, so modify mode leaves it alone.
+TEST(ModifyTrailerChecks, TrailingSectionInsideADataContainerIsLeftAlone) {
+    ScratchFile file;
+    const Bytes recorded = RecordedWithAComment(file);
+    const uint64_t indexOffset = Get64(recorded, kIndexOffsetAt);
+    Bytes data(recorded.begin() + kFileHeaderBytes, recorded.end());
+    const uint64_t trailerInData = indexOffset - kFileHeaderBytes;
+    Bytes bytes(recorded.begin(), recorded.begin() + kFileHeaderBytes);
+    Append(bytes, StoredContainer(data));
+    Put64(bytes, kIndexOffsetAt, kFileHeaderBytes + kContainerHeaderBytes + trailerInData);
+    Put64(bytes, kFileSizeAt, bytes.size());
+    ExpectModifyLeavesAlone(file, bytes);
+}
+
 }  // namespace
 }  // namespace travik_test
