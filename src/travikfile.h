@@ -356,6 +356,8 @@ public:
                     travik::kObjectSignature &&
                 travik::Load32(next, offsetof(KTRObjectHeaderBase_t, objectType)) !=
                     travik::kTypeContainer) {
+                // A header begins a new object, as on the general path.
+                onlyNewObjectsFollow = false;
                 uint32_t got = 0;
                 return containerCache->readDataFromCache(header, travik::kBaseHeaderSize, got);
             }
