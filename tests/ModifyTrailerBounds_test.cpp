@@ -4,6 +4,7 @@
 // comment part is appended and the data stays whole either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +153,33 @@ TEST(ModifyTrailerChecks, TrailingSectionInsideADataContainerIsLeftAlone) {
     Put64(bytes, kIndexOffsetAt, kFileHeaderBytes + kContainerHeaderBytes + trailerInData);
     Put64(bytes, kFileSizeAt, bytes.size());
     ExpectModifyLeavesAlone(file, bytes);
+}
+
+// A file whose trailing section ends with its index part, where the file
+// ends: the comment part goes where the file ends, and reads back.
+TEST(ModifyTrailerChecks, CommentPartAtTheEndOfTheFileIsWritten) {
+    ScratchFile file;
+    Bytes bytes = RecordedWithAComment(file);
+    const uint64_t commentPosition = Get64(bytes, kIndexOffsetAt) + Get32(bytes, kIndexSizeAt);
+    bytes.resize(commentPosition);
+    Put32(bytes, kCommentSizeAt, 0);
+    Put64(bytes, kFileSizeAt, bytes.size());
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    EXPECT_TRUE(TRCloseHandle(h));
+    const Bytes modified = ReadBytes(file.path());
+    ASSERT_GT(modified.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin() + kFileHeaderBytes, bytes.end(),
+                           modified.begin() + kFileHeaderBytes))
+        << "data and index stay as they were";
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 0;
+    ASSERT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(TRCloseHandle(h));
 }
 
 }  // namespace
