@@ -427,14 +427,16 @@ public:
         return 1;
     }
     int ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size);
+    // The next length bytes of the object stream into destination, or
+    // passed over for a null one; straight from the file when bit 0 of
+    // flags is set or there is no read buffer. False when not all of them
+    // could be had.
+    bool Read(uint32_t flags, void* destination, uint32_t length);
     bool Skip(uint32_t length);
     bool ReadPad(uint32_t length);
-    // Straight from the file, past the read buffer: the library's own looks
-    // at headers whose place it knows.
     bool ReadFile(void* destination, uint32_t length);
     // The next length bytes of the object stream into destination, or
-    // passed over for a null one; false when not all of them could be had
-    // (a session without a read buffer has none). The common case, bytes that the container
+    // passed over for a null one. The common case, bytes that the container
     // buffer holds with some to spare, is inline: every object goes through
     // it two or three times.
     bool ReadStream(void* destination, uint32_t length) {

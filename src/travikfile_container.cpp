@@ -169,7 +169,7 @@ bool KTRFile::UnpackContainer(KTRContainer_t* container) {
     // data can hold, or more than any container holds, is damaged; it is
     // refused before anything is allocated for it (reading the data would
     // fail at the end of the file as well, but only after taking the memory).
-    if (!ReadStream(extension, kContainerHeaderSize - kBaseHeaderSize) ||
+    if (!Read(0, extension, kContainerHeaderSize - kBaseHeaderSize) ||
         positionOfLastContainer + container->base.objectSize > fileLengthAtOpening ||
         !Believed(CheckContainerClaim(*container))) {
         return RefuseContainer(start, headerFromFile);
@@ -214,7 +214,7 @@ bool KTRFile::InflateContainer(const KTRContainer_t& container) {
         if (!Skip(dataLength) || !ReadPad(dataLength)) return false;
     } else {
         gathered = std::make_unique<KDataCache>(dataLength);
-        if (!ReadStream(gathered->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+        if (!Read(0, gathered->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
             return false;
         }
         data = gathered->getCacheForCompressor();
@@ -239,7 +239,7 @@ bool KTRFile::LoadStoredContainer(const KTRContainer_t& container) {
     // the stated size alone could ask for gigabytes.
     const uint32_t dataLength = container.base.objectSize - kContainerHeaderSize;
     ReserveContainerBuffer(dataLength);
-    if (!ReadStream(containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
+    if (!Read(0, containerCache->getCacheForCompressor(), dataLength) || !ReadPad(dataLength)) {
         return false;
     }
     containerExact = container.compressionMethod == kMethodStored &&

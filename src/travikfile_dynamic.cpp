@@ -219,7 +219,7 @@ bool ReadBlocks(KTRFile& file, uint32_t objectSize, uint64_t fixedSize, const Da
     for (size_t i = 0; i < count && ok; ++i) {
         const auto length = static_cast<uint32_t>(blocks[i].length);
         StorePointer(blocks[i], starts[i]);
-        ok = file.ReadStream(starts[i], length);
+        ok = file.Read(0, starts[i], length);
         std::memset(starts[i] + length, 0, blocks[i].terminator);
     }
     if (ok && padded) ok = file.ReadPad(static_cast<uint32_t>((end - fixedSize) & 3));
@@ -237,8 +237,8 @@ bool ReadFixedPart(KTRFile& file, Record* record) {
     const uint32_t objectSize = record->header.base.objectSize;
     if (objectSize < sizeof(Twin))
         return Refuse(file, objectSize, travik::kBaseHeaderSize, travik::PaddedInFile<Twin>());
-    return file.ReadStream(reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize,
-                           sizeof(Twin) - travik::kBaseHeaderSize);
+    return file.Read(0, reinterpret_cast<uint8_t*>(record) + travik::kBaseHeaderSize,
+                     sizeof(Twin) - travik::kBaseHeaderSize);
 }
 
 // The blocks behind the fixed part; a lone raw block of length 0 takes no
@@ -429,7 +429,7 @@ bool KTRFile::ReadDynamicObject(KTRVttCtrl_t* record) {
     if (sizeof(Twin) + length > objectSize) return Refuse(*this, objectSize, sizeof(Twin), false);
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[length]);
     if (!data) return Refuse(*this, objectSize, sizeof(Twin), false);
-    if (!ReadStream(data.get(), length)) return false;
+    if (!Read(0, data.get(), length)) return false;
     record->data = data.release();
     return true;
 }
@@ -460,14 +460,13 @@ bool KTRFile::ReadDynamicObject(KTREthernetFrameEx_t* record) {
     bool ok = false;
     if (objectSize < kFieldsStart) {
         Refuse(*this, objectSize, travik::kBaseHeaderSize, travik::PaddedInFile<Twin>());
-    } else if (ReadStream(bytes + travik::kBaseHeaderSize,
-                          kFieldsStart - travik::kBaseHeaderSize)) {
+    } else if (Read(0, bytes + travik::kBaseHeaderSize, kFieldsStart - travik::kBaseHeaderSize)) {
         const uint32_t fieldsLength = record->structLength;
         const uint64_t fixedSize = uint64_t(kFieldsStart) + fieldsLength;
         const uint32_t known = std::min<uint32_t>(fieldsLength, Twin::kFixedFieldsLength);
         if (fixedSize > objectSize) {
             Refuse(*this, objectSize, kFieldsStart, travik::PaddedInFile<Twin>());
-        } else if (ReadStream(bytes + kFieldsStart, known) && Skip(fieldsLength - known)) {
+        } else if (Read(0, bytes + kFieldsStart, known) && Skip(fieldsLength - known)) {
             if (fieldsLength < kShortestFields && fixedSize + record->frameLength != objectSize) {
                 Refuse(*this, objectSize, fixedSize, travik::PaddedInFile<Twin>());
             } else {

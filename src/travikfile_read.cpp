@@ -26,6 +26,12 @@ bool KTRFile::LoadStream() {
 }
 
 bool KTRFile::ReadFile(void* destination, uint32_t length) {
+    if (length == 0) return true;
+    if (!destination) {
+        LARGE_INTEGER offset{};
+        offset.QuadPart = length;
+        return stream->Seek(offset, 1, nullptr);
+    }
     uint32_t got = 0;
     return stream->Read(destination, length, got) && got == length;
 }
@@ -89,14 +95,19 @@ bool KTRFile::EnterFollowingContainer(KTRObjectHeaderBase_t& header) {
     return entered;
 }
 
+bool KTRFile::Read(uint32_t flags, void* destination, uint32_t length) {
+    if (!(flags & 1u) && readCache) return ReadStream(destination, length);
+    return ReadFile(destination, length);
+}
+
 bool KTRFile::Skip(uint32_t length) {
-    return ReadStream(nullptr, length);
+    return Read(0, nullptr, length);
 }
 
 bool KTRFile::ReadPad(uint32_t length) {
     uint8_t scratch[4];
     const uint32_t pad = length & 3;
-    return pad == 0 || ReadStream(scratch, pad);
+    return pad == 0 || Read(0, scratch, pad);
 }
 
 bool KTRFile::PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrailer) {
@@ -222,8 +233,8 @@ bool KTRFile::ReadObject(KTRObjectHeaderBase_t* record) {
     const uint32_t type = record->objectType;
     bool ok;
     if (IsOpaqueType(type)) {
-        ok = ReadStream(reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
-                        record->objectSize - kBaseHeaderSize);
+        ok = Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
+                  record->objectSize - kBaseHeaderSize);
     } else {
         // Variable-length readers allocate by sizes from the file.
         if (!BodyCanFollow(record->objectSize - kBaseHeaderSize)) return false;
@@ -265,7 +276,7 @@ int KTRFile::ReadObjectSecureAnywhere(KTRObjectHeaderBase_t* object, size_t size
         const uint32_t objectSize = object->objectSize;
         if (RefuseObjectSize(*object)) return 0;
         const uint32_t intoCaller = size > 16 ? static_cast<uint32_t>(size - 16) : 0;
-        if (!ReadStream(bytes + kBaseHeaderSize, intoCaller) ||
+        if (!Read(0, bytes + kBaseHeaderSize, intoCaller) ||
             !Skip(objectSize - kBaseHeaderSize - intoCaller)) {
             if (size > kBaseHeaderSize)
                 std::memset(bytes + kBaseHeaderSize, 0, size - kBaseHeaderSize);

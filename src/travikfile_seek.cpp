@@ -52,7 +52,7 @@ bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     auto* object = reinterpret_cast<KTRObjectHeaderBase_t*>(held);
     const bool ok = type <= kLastTableType
                         ? gEvents[type].Read(this, object) != 0
-                        : ReadStream(held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
+                        : Read(0, held + kBaseHeaderSize, objectSize - kBaseHeaderSize);
     if (ok) CountDeliveredObject(type);
     return ok;
 }

@@ -72,7 +72,7 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
         file.Skip(bodyLength);
         return false;
     }
-    if (!file.ReadStream(body.get(), bodyLength)) return false;
+    if (!file.Read(0, body.get(), bodyLength)) return false;
 
     const auto texts = TextsOf(record);
     const auto refuse = [&texts] {

@@ -22,8 +22,8 @@ int BodySkip(KTRFile* file, uint32_t bodyLength) {
     return file->Skip(bodyLength);
 }
 int FixedRead(KTRFile* file, KTRObjectHeaderBase_t* record) {
-    return file->ReadStream(reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
-                            record->objectSize - kBaseHeaderSize);
+    return file->Read(0, reinterpret_cast<uint8_t*>(record) + kBaseHeaderSize,
+                      record->objectSize - kBaseHeaderSize);
 }
 int FixedFree(KTRFile*, KTRObjectHeaderBase_t*) {
     return 1;
