@@ -285,8 +285,9 @@ public:
     // Whether the session takes no more host writes.
     bool WritesRefused() const { return writeFailure != WriteFailure::None; }
     // Puts the stream back to the end of the last container written whole,
-    // behind which a torn container may lie.
-    bool ReturnToSoundEnd();
+    // behind which a torn container may lie; when it cannot, nothing may
+    // follow in the file.
+    void ReturnToSoundEnd();
     // Appends to the write buffer, emitting it as a container whenever it
     // is full and more bytes come. Most appends fit in the room left: one
     // copy, inlined into the write path.
@@ -357,6 +358,8 @@ public:
                     travik::kObjectSignature &&
                 travik::Load32(next, offsetof(KTRObjectHeaderBase_t, objectType)) !=
                     travik::kTypeContainer) {
+                // A header begins a new object, as on the general path.
+                onlyNewObjectsFollow = false;
                 uint32_t got = 0;
                 return containerCache->readDataFromCache(header, travik::kBaseHeaderSize, got);
             }
@@ -454,9 +457,13 @@ public:
     bool SeekTimePeekObject(KTRObjectHeaderBase_t* header);
     bool SeekTimeReadObject(KTRObjectHeaderBase_t* record, size_t size);
     // Inline: the host skips most objects with nothing held back.
-    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) { return preReadPending && DropHeldObject(); }
-    bool DropHeldObject();
-    bool ReleasePreReadObject();
+    bool SeekTimeSkipObject(KTRObjectHeaderBase_t*) {
+        if (!preReadPending) return false;
+        DropHeldObject();
+        return true;
+    }
+    void DropHeldObject();
+    void ReleasePreReadObject();
     // Counts an object handed to the host in objectsRead, and takes one
     // read ahead by a time seek back out of it. The library's own index
     // objects are no objects of the host's.
@@ -506,7 +513,8 @@ public:
     TRAVIK_DYNAMIC_RECORD(KTRDistributedObjectChange_t)
 #undef TRAVIK_DYNAMIC_RECORD
     // Lays out up to four buffers (counts rounded up to 8) in one block and
-    // stores their starts; unused pairs are (nullptr, 0).
+    // stores their starts; unused pairs are (nullptr, 0), and a buffer of
+    // count 0 takes no room.
     bool AllocationHelper(uint8_t** buffer1, uint32_t count1, uint8_t** buffer2, uint32_t count2,
                           uint8_t** buffer3, uint32_t count3, uint8_t** buffer4, uint32_t count4);
     void DeallocationHelper(void* block);

@@ -58,7 +58,6 @@ int KTRFile::CompleteWrittenFile() {
             fileHeader.commentSize = static_cast<uint32_t>(commentEnd - indexEnd);
         }
     }
-    complete = complete && trailerCanFollow();
     fileHeader.objectCount = objectCountAtLastFlush;
     ComputeLastObjectTime();
     // The header is the last thing written: flush it now, so that a disk

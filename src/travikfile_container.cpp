@@ -129,13 +129,11 @@ bool KTRFile::CloseContainer() {
     return flushed;
 }
 
-bool KTRFile::ReturnToSoundEnd() {
-    if (writeFailure != WriteFailure::EndsAtContainer) return writeFailure == WriteFailure::None;
+void KTRFile::ReturnToSoundEnd() {
+    if (writeFailure != WriteFailure::EndsAtContainer) return;
     LARGE_INTEGER soundEnd{};
     soundEnd.QuadPart = static_cast<int64_t>(positionOfLastContainer);
-    if (stream->Seek(soundEnd, 0, nullptr)) return true;
-    writeFailure = WriteFailure::EndsOpen;
-    return false;
+    if (!stream->Seek(soundEnd, 0, nullptr)) writeFailure = WriteFailure::EndsOpen;
 }
 
 bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {

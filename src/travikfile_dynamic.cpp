@@ -210,9 +210,8 @@ bool ReadBlocks(KTRFile& file, uint32_t objectSize, uint64_t fixedSize, const Da
         sizes[i] = static_cast<uint32_t>(blocks[i].length + blocks[i].terminator);
     }
     uint8_t* starts[4] = {};
-    if (!file.AllocationHelper(&starts[0], sizes[0], count > 1 ? &starts[1] : nullptr, sizes[1],
-                               count > 2 ? &starts[2] : nullptr, sizes[2],
-                               count > 3 ? &starts[3] : nullptr, sizes[3])) {
+    if (!file.AllocationHelper(&starts[0], sizes[0], &starts[1], sizes[1], &starts[2], sizes[2],
+                               &starts[3], sizes[3])) {
         ClearPointers(blocks, count);
         return Refuse(file, objectSize, fixedSize, padded);
     }

@@ -324,18 +324,16 @@ void KTRFile::UncountDeliveredObject(uint32_t type) {
     if (type != kTypeMetaData) --statistics.objectsRead;
 }
 
-bool KTRFile::DropHeldObject() {
+void KTRFile::DropHeldObject() {
     const uint32_t type =
         reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer)->objectType;
     ReleasePreReadObject();
     CountDeliveredObject(type);
-    return true;
 }
 
-bool KTRFile::ReleasePreReadObject() {
-    if (!preReadPending) return false;
+void KTRFile::ReleasePreReadObject() {
+    if (!preReadPending) return;
     auto* held = reinterpret_cast<KTRObjectHeaderBase_t*>(preReadBuffer.buffer);
     if (held->objectType <= kLastTableType) FreeObject(held);
     preReadPending = 0;
-    return true;
 }

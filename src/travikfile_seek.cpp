@@ -19,7 +19,9 @@ namespace {
 bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     if (RefuseObjectSize(*header)) return false;
     const uint32_t objectSize = header->objectSize;
-    // Room for the file's bytes and for the type's memory record.
+    // Room for the file's bytes and for the type's memory record. The bound
+    // backs up RefuseObjectSize (every memory record is far smaller): the
+    // capacity below must fit 32 bits.
     uint64_t needed = GetStaticSize(header);
     if (needed < objectSize) needed = objectSize;
     if (needed > kLargestObject || !BodyCanFollow(objectSize - kBaseHeaderSize)) return false;

@@ -99,9 +99,8 @@ bool ReadSelfDescribing(KTRFile& file, Record* record) {
     for (size_t i = 0; i < texts.size(); ++i) sizes[i] = *texts[i].length + 1;
     const size_t n = texts.size();
     uint8_t* starts[4] = {};
-    if (!file.AllocationHelper(&starts[0], sizes[0], n > 1 ? &starts[1] : nullptr, sizes[1],
-                               n > 2 ? &starts[2] : nullptr, sizes[2], n > 3 ? &starts[3] : nullptr,
-                               sizes[3])) {
+    if (!file.AllocationHelper(&starts[0], sizes[0], &starts[1], sizes[1], &starts[2], sizes[2],
+                               &starts[3], sizes[3])) {
         return refuse();
     }
     const uint8_t* from = body.get() + (textsStart - travik::kBaseHeaderSize);

@@ -169,6 +169,19 @@ const Bytes& LargeObject() {
     return object;
 }
 
+// Two objects that begin in a container the reader enters as soon as the
+// one before it is used up: a container that holds other than exactly what
+// its header states may only begin new objects, and these are new objects.
+std::vector<Bytes> TwoObjectsApart() {
+    return {MakeObject(200, 48, 11), MakeObject(200, 40, 12)};
+}
+
+Bytes TwoObjects() {
+    Bytes objects;
+    for (const Bytes& object : TwoObjectsApart()) Append(objects, object);
+    return objects;
+}
+
 std::vector<ForgedCase> ForgedCases() {
     const Bytes oneObject = MakeObject(1, 48, 3);
     const uint32_t deflatedLength = static_cast<uint32_t>(Deflated(oneObject).size()) - 32;
@@ -231,6 +244,18 @@ std::vector<ForgedCase> ForgedCases() {
              return containers;
          },
          Outcome::PeekFails},
+        {"StoredContainerClaimingMoreThanItHolds",
+         [=] {
+             return ContainerBytes(TwoObjects(), 0, static_cast<uint32_t>(TwoObjects().size() + 4));
+         },
+         Outcome::ReadsWhole, TwoObjectsApart()},
+        {"DeflatedContainerWithBytesBehindItsStream",
+         [=] {
+             Bytes data = ContainerData(TwoObjects().data(), TwoObjects().size(), 6);
+             data.insert(data.end(), 4, 0);
+             return ContainerBytes(data, 2, static_cast<uint32_t>(TwoObjects().size()));
+         },
+         Outcome::ReadsWhole, TwoObjectsApart()},
         {"TinyStoredContainersWithPadding",
          [=] { return SplitOverTinyContainers(oneObject); },
          Outcome::ReadsWhole,

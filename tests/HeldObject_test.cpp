@@ -4,6 +4,7 @@
 // carry one.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,79 @@ TEST(HeldObjectCount, LeavesOutAnObjectTheSearchCouldNotRead) {
     EXPECT_EQ(ObjectsRead(h), 1u) << "the first frame only";
     EXPECT_EQ(ReadNext(h), Frame(3));
     EXPECT_EQ(ObjectsRead(h), 2u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// The library's metadata records are never counted in objectsRead, also
+// when a timestamp peek holds one back: taking it back out of the count
+// would leave the count short by one, or wrap it.
+TEST(HeldObjectCount, LeavesOutAHeldMetadataRecord) {
+    const Bytes first = Frame(1);
+    const Bytes second = Frame(2);
+    Bytes objects = first;
+    Append(objects, MetaDataObject(1, Bytes(8, 'm'), TRAVIK_TIME_ONE_NANS, 1500));
+    Append(objects, second);
+    Bytes bytes = FileHeaderBytes(0);
+    Append(bytes, StoredContainer(objects));
+    ScratchFile file;
+    WriteBytes(file.path(), bytes);
+
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_EQ(ReadNext(h), first);
+    KTRObjectHeaderBase_t header{};
+    ASSERT_TRUE(TRPeekObject(h, &header));
+    ASSERT_EQ(header.objectType, travik::kTypeMetaData);
+    uint64_t time = 0;
+    TRPeekTimestamp(h, &header, &time);
+    ASSERT_EQ(static_cast<KTRFile*>(h)->preReadPending, 1u);
+    EXPECT_EQ(ObjectsRead(h), 1u);
+    Bytes record(header.objectSize);
+    *AsHeader(record) = header;
+    ASSERT_TRUE(TRReadObjectSecure(h, AsHeader(record), record.size()));
+    EXPECT_EQ(ObjectsRead(h), 1u);
+    EXPECT_EQ(ReadNext(h), second);
+    EXPECT_EQ(ObjectsRead(h), 2u);
+    EXPECT_TRUE(TRCloseHandle(h));
+}
+
+// A held text read into a record too short to carry its text pointer: the
+// host gets the leading bytes, and the text's buffer is given back at once,
+// since the host could never hand it back.
+TEST(HeldObjectRecord, TooShortForItsPointerGivesItsBufferBack) {
+    ScratchFile file;
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_WRITE);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    std::string texts[] = {"first", "second", "third"};
+    for (uint32_t n = 0; n < 3; ++n) {
+        KTRAppText_t text{};
+        text.textLength = static_cast<uint32_t>(texts[n].size());
+        text.header.base = {TRAVIK_OBJECT_SIGNATURE, kObjectHeaderSize, 1,
+                            static_cast<uint32_t>(sizeof text + text.textLength), 65};
+        text.header.objectFlags = TRAVIK_TIME_ONE_NANS;
+        text.header.objectTimeStamp = 1000u * (n + 1);
+        text.text = texts[n].data();
+        ASSERT_TRUE(TRWriteObject(h, &text.header.base));
+    }
+    ASSERT_TRUE(TRCloseHandle(h));
+
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_EQ(TRSeekTime(h, 2000, nullptr, nullptr, 0), 1);
+    KTRAppText_t record{};
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    constexpr size_t kShort = offsetof(KTRAppText_t, text);
+    ASSERT_TRUE(TRReadObjectSecure(h, &record.header.base, kShort));
+    EXPECT_EQ(record.header.objectTimeStamp, 2000u);
+    EXPECT_EQ(record.textLength, texts[1].size());
+    EXPECT_EQ(record.text, nullptr);
+    EXPECT_EQ(static_cast<KTRFile*>(h)->objectScratch.inUse, 0u);
+    EXPECT_EQ(ObjectsRead(h), 2u);
+
+    ASSERT_TRUE(TRPeekObject(h, &record.header.base));
+    ASSERT_TRUE(TRReadObjectSecure(h, &record.header.base, sizeof record));
+    EXPECT_EQ(std::string(record.text, record.textLength), texts[2]);
+    EXPECT_TRUE(TRFreeObject(h, &record.header.base));
     EXPECT_TRUE(TRCloseHandle(h));
 }
 

@@ -5,6 +5,7 @@
 // leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -426,6 +427,44 @@ TEST_F(HostileIndexTest, SeekFallsBackToTheDataStartOrEndsWithZero) {
         EXPECT_EQ(TRSeekTime(reader.handle(), 0, nullptr, nullptr, 0), 1);
         EXPECT_EQ(reader.ReadNext(), 0);
     }
+}
+
+// An index that lists more entries than any writer makes is taken up to the
+// reader's bound of 65536 entries and no further: the memory a hostile
+// index can claim stays bounded.
+TEST_F(HostileIndexTest, IndexListIsTakenUpToItsBound) {
+    constexpr size_t kEntriesTaken = 65536;
+    constexpr size_t kFirstObjectEntries = (2000 - 8) / 24;
+    constexpr size_t kEntriesPerObject = 2000 / 24;
+    constexpr size_t kObjectsPerContainer = 60;
+    const auto entryAt = [](size_t n) {
+        return Entry{TimeOf(n), kFirstContainer, static_cast<uint32_t>(n % kEventCount), 0};
+    };
+    std::vector<Entry> first;
+    for (size_t n = 0; n < kFirstObjectEntries; ++n) first.push_back(entryAt(n));
+    std::vector<Bytes> objects{MetaDataObject(0, IndexList(first))};
+    for (size_t n = kFirstObjectEntries; n <= kEntriesTaken;) {
+        Bytes data;
+        for (size_t k = 0; k < kEntriesPerObject; ++k, ++n) Append(data, IndexEntry(entryAt(n)));
+        objects.push_back(MetaDataObject(0, data));
+    }
+    Bytes section;
+    for (size_t at = 0; at < objects.size(); at += kObjectsPerContainer) {
+        Bytes data;
+        for (size_t k = at; k < std::min(objects.size(), at + kObjectsPerContainer); ++k) {
+            Append(data, objects[k]);
+        }
+        Append(section, StoredContainer(data));
+    }
+    WriteWithIndexSection(section);
+    HANDLE file = Open();
+    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
+    const std::vector<Entry>& index = static_cast<KTRFile*>(file)->index;
+    ASSERT_EQ(index.size(), kEntriesTaken);
+    EXPECT_EQ(index.front().timeStamp, TimeOf(0));
+    EXPECT_EQ(index.back().timeStamp, TimeOf(kEntriesTaken - 1));
+    EXPECT_EQ(ReadNext(file), 0);
+    TRCloseHandle(file);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // comment part is appended and the data stays whole either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +137,49 @@ TEST(ModifyTrailerChecks, CommentPartEndingInsideAnObjectHeaderIsLeftAlone) {
     Put32(bytes, kCommentSizeAt, static_cast<uint32_t>(part.size()));
     Put64(bytes, kFileSizeAt, bytes.size());
     ExpectModifyLeavesAlone(file, bytes);
+}
+
+// A header whose index and comment parts are whole, sound containers, but
+// lie inside the data (copied into a stored container there): the new
+// comment part would be written over data, so modify mode leaves it alone.
+TEST(ModifyTrailerChecks, TrailingSectionInsideADataContainerIsLeftAlone) {
+    ScratchFile file;
+    const Bytes recorded = RecordedWithAComment(file);
+    const uint64_t indexOffset = Get64(recorded, kIndexOffsetAt);
+    Bytes data(recorded.begin() + kFileHeaderBytes, recorded.end());
+    const uint64_t trailerInData = indexOffset - kFileHeaderBytes;
+    Bytes bytes(recorded.begin(), recorded.begin() + kFileHeaderBytes);
+    Append(bytes, StoredContainer(data));
+    Put64(bytes, kIndexOffsetAt, kFileHeaderBytes + kContainerHeaderBytes + trailerInData);
+    Put64(bytes, kFileSizeAt, bytes.size());
+    ExpectModifyLeavesAlone(file, bytes);
+}
+
+// A file whose trailing section ends with its index part, where the file
+// ends: the comment part goes where the file ends, and reads back.
+TEST(ModifyTrailerChecks, CommentPartAtTheEndOfTheFileIsWritten) {
+    ScratchFile file;
+    Bytes bytes = RecordedWithAComment(file);
+    const uint64_t commentPosition = Get64(bytes, kIndexOffsetAt) + Get32(bytes, kIndexSizeAt);
+    bytes.resize(commentPosition);
+    Put32(bytes, kCommentSizeAt, 0);
+    Put64(bytes, kFileSizeAt, bytes.size());
+    WriteBytes(file.path(), bytes);
+    HANDLE h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_MODIFY);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    ASSERT_TRUE(TRSetCommentAttributeString(h, L"driver", L"Bea"));
+    EXPECT_TRUE(TRCloseHandle(h));
+    const Bytes modified = ReadBytes(file.path());
+    ASSERT_GT(modified.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin() + kFileHeaderBytes, bytes.end(),
+                           modified.begin() + kFileHeaderBytes))
+        << "data and index stay as they were";
+    h = TRCreateFile(file.c_str(), TRAVIK_ACCESS_READ);
+    ASSERT_NE(h, TRAVIK_INVALID_HANDLE);
+    uint32_t count = 0;
+    ASSERT_TRUE(TRGetNumCommentAttributes(h, &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(TRCloseHandle(h));
 }
 
 }  // namespace

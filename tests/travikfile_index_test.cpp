@@ -364,6 +364,8 @@ TEST_P(IndexHeaderPatchTest, IndexIsReadOnlyFromWritersThatStoreOne) {
     EXPECT_EQ(reader->index.size(), patch.indexRead ? 84u : 0u);
     EXPECT_TRUE(reader->metadataPositions.empty());
     EXPECT_EQ(reader.ReadNext(), 0);
+    // Loading the index again says whether the file has one.
+    EXPECT_EQ(reader->ReadIndex(), patch.indexRead);
 }
 
 // 1001 entries drop to the 500 at odd places; the interval doubles, so the

@@ -89,6 +89,14 @@ TEST_F(TargetedFault, IndexReadingReportsAFailedWayBack) {
     EXPECT_TRUE(travik_fault::StreamFaultStruck());
 }
 
+TEST_F(TargetedFault, CommentLoadingReportsAFailedWayThere) {
+    ASSERT_EQ(ReadObjectImages(h_, 1).size(), 1u);
+    ASSERT_FALSE(Session(h_)->commentsLoaded);
+    FailNext(travik_fault::kSeek);
+    EXPECT_FALSE(Session(h_)->ReadLoggingComment());
+    EXPECT_TRUE(travik_fault::StreamFaultStruck());
+}
+
 TEST_F(TargetedFault, CommentLoadingReportsAFailedWayBack) {
     ASSERT_EQ(ReadObjectImages(h_, 1).size(), 1u);
     ASSERT_FALSE(Session(h_)->commentsLoaded);
