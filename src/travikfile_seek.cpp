@@ -12,10 +12,6 @@
 
 using namespace travik;
 
-namespace {
-
-}  // namespace
-
 bool KTRFile::PreReadObject(const KTRObjectHeaderBase_t* header) {
     if (RefuseObjectSize(*header)) return false;
     const uint32_t objectSize = header->objectSize;

@@ -457,14 +457,12 @@ TEST_F(HostileIndexTest, IndexListIsTakenUpToItsBound) {
         Append(section, StoredContainer(data));
     }
     WriteWithIndexSection(section);
-    HANDLE file = Open();
-    ASSERT_NE(file, TRAVIK_INVALID_HANDLE);
-    const std::vector<Entry>& index = static_cast<KTRFile*>(file)->index;
+    ReadSession reader(path_.path());
+    const std::vector<Entry>& index = reader->index;
     ASSERT_EQ(index.size(), kEntriesTaken);
     EXPECT_EQ(index.front().timeStamp, TimeOf(0));
     EXPECT_EQ(index.back().timeStamp, TimeOf(kEntriesTaken - 1));
-    EXPECT_EQ(ReadNext(file), 0);
-    TRCloseHandle(file);
+    EXPECT_EQ(reader.ReadNext(), 0);
 }
 
 }  // namespace
