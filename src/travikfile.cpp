@@ -155,7 +155,7 @@ namespace {
 // Reads exactly count bytes straight from the stream.
 bool ReadExact(IFileStream* stream, void* destination, uint32_t count) {
     uint32_t got = 0;
-    return stream->Read(destination, count, got) && got == count;
+    return stream && stream->Read(destination, count, got) && got == count;
 }
 
 }  // namespace
@@ -199,7 +199,8 @@ bool KTRFile::WriteNewFileHeader() {
     // Committed at once: the header is on disk while the session is open,
     // and a file that cannot take it fails here, not at closing.
     uint32_t written = 0;
-    if (!stream->Write(&fileHeader, sizeof fileHeader, written) || written != sizeof fileHeader ||
+    if (!stream || !stream->Write(&fileHeader, sizeof fileHeader, written) ||
+        written != sizeof fileHeader ||
         !stream->Commit(0)) {
         return false;
     }
