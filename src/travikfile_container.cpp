@@ -19,7 +19,7 @@ namespace {
 
 bool WriteCounted(IFileStream* stream, const void* data, uint32_t length, uint64_t& fileSize) {
     uint32_t written = 0;
-    if (!stream->Write(data, length, written)) return false;
+    if (!stream || !stream->Write(data, length, written)) return false;
     fileSize += written;
     return written == length;
 }
@@ -133,7 +133,7 @@ void KTRFile::ReturnToSoundEnd() {
     if (writeFailure != WriteFailure::EndsAtContainer) return;
     LARGE_INTEGER soundEnd{};
     soundEnd.QuadPart = static_cast<int64_t>(positionOfLastContainer);
-    if (!stream->Seek(soundEnd, 0, nullptr)) writeFailure = WriteFailure::EndsOpen;
+    if (!stream || !stream->Seek(soundEnd, 0, nullptr)) writeFailure = WriteFailure::EndsOpen;
 }
 
 bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
@@ -146,7 +146,7 @@ bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
 bool KTRFile::RefuseContainer(uint64_t start, bool headerFromFile) {
     LARGE_INTEGER offset{};
     offset.QuadPart = static_cast<int64_t>(start);
-    if (headerFromFile && readCache && stream->Seek(offset, 0, nullptr)) LoadStream();
+    if (headerFromFile && readCache && stream && stream->Seek(offset, 0, nullptr)) LoadStream();
     return false;
 }
 
