@@ -104,6 +104,7 @@ bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
 // Whether position lies at or behind the end of the containers that follow
 // the file header: a position inside one of them is data.
 bool KTRFile::DataEndsBefore(uint64_t position) {
+    if (!stream) return false;
     for (uint64_t at = fileHeader.headerSize; at < position;) {
         LARGE_INTEGER offset{};
         offset.QuadPart = static_cast<int64_t>(at);
@@ -198,7 +199,9 @@ int KTRFile::ModifyEnd() {
 bool KTRFile::ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint8_t>& tail) {
     // Before the tail is allocated: the read below would come up short as
     // well, but only after taking the memory that the header claims.
-    if (tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) return false;
+    if (!stream || tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) {
+        return false;
+    }
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<int64_t>(tailStart);
     tail.resize(static_cast<size_t>(tailLength));
@@ -210,6 +213,7 @@ bool KTRFile::ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint
 // Writes the new comment section, the kept tail and the header; false when
 // it had to stop on the way (the file is then never cut).
 bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
+    if (!stream) return false;
     KTRFileHeader& header = fileHeader;
     oldSize = header.apiNumber >= kApiWithFileSize ? header.fileSize : 0;
     const uint64_t commentPosition = header.indexOffset + header.indexSize;
