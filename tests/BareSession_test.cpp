@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "KDataCache.h"
 #include "travik.h"
 #include "travikfile.h"
 
@@ -222,6 +223,45 @@ TEST(BareSession, FixedRecordsWithoutBuffersOrStream) {
             EXPECT_FALSE(session->SkipObject(header));
             EXPECT_EQ(session->statistics.objectCount, 0u);
         }
+    }
+}
+
+TEST(BareSession, BuffersWithoutAStream) {
+    // Buffers as opening makes them, the stream missing: objects are taken
+    // into the write buffer, but nothing can be emitted or read.
+    for (const uint32_t level : {0u, 6u}) {
+        SCOPED_TRACE(level);
+        auto session = BareSession(TRAVIK_ACCESS_WRITE);
+        session->fileHeader.compressionLevel = level;
+        session->writeCache = new KDataCache(session->bufferSize);
+        KTRCANMessage_t record = CanRecord();
+        EXPECT_TRUE(session->WriteObject(&record.header.base, true));
+        EXPECT_FALSE(session->StreamFlush());
+        EXPECT_EQ(session->writeCache->getCachedByteCount(), sizeof record);
+        EXPECT_FALSE(session->FlushFileBuffers(3));
+        EXPECT_EQ(session->statistics.fileSize, 0u);
+        EXPECT_FALSE(session->PeekObject(&record.header.base, true));
+        EXPECT_EQ(session.release()->CloseHandle(), 0);
+    }
+    for (const uint32_t mode : {TRAVIK_ACCESS_READ, TRAVIK_ACCESS_MODIFY}) {
+        SCOPED_TRACE(mode);
+        auto session = BareSession(mode);
+        session->readCache = new KDataCache(session->bufferSize);
+        session->containerCache = new KDataCache(session->bufferSize + 4096);
+        KTRCANMessage_t record = CanRecord();
+        EXPECT_FALSE(session->PeekObject(&record.header.base, true));
+        EXPECT_FALSE(session->ReadObject(&record.header.base));
+        EXPECT_FALSE(session->SkipObject(&record.header.base));
+        uint8_t bytes[8] = {};
+        EXPECT_FALSE(session->ReadStream(bytes, sizeof bytes));
+        KTRContainer_t container{};
+        container.base = record.header.base;
+        container.base.headerSize = travik::kBaseHeaderSize;
+        container.base.objectSize = sizeof container + sizeof bytes;
+        container.base.objectType = travik::kTypeContainer;
+        EXPECT_FALSE(session->UnpackContainer(&container));
+        EXPECT_EQ(session->statistics.objectsRead, 0u);
+        EXPECT_EQ(session.release()->CloseHandle(), 1);
     }
 }
 
