@@ -323,7 +323,7 @@ public:
         CountWrittenObject(header);
         // The commit reaches the stream, not the write buffer, and the copy
         // comes last: then nothing of this call is still needed after it.
-        if (writeOptionFlags & 1u) stream->Commit(0);
+        if ((writeOptionFlags & 1u) && stream) stream->Commit(0);
         uint32_t written = 0;
         writeCache->writeDataToCache(header, objectSize, written);
     }

@@ -37,7 +37,7 @@ bool KTRFile::WriteObjectAnywhere(KTRObjectHeaderBase_t* header, bool addToIndex
     const uint32_t emitted = containersEmitted - mark.containersEmitted;
     if (emitted != 0) bufferBeginsInsideObject = emitted > (mark.buffered == bufferSize ? 1u : 0u);
 
-    if (writeOptionFlags & 1u) stream->Commit(0);
+    if ((writeOptionFlags & 1u) && stream) stream->Commit(0);
     CountWrittenObject(header);
 
     if (verifyObjectSize) {
