@@ -233,11 +233,19 @@ TEST(BareSession, BuffersWithoutAStream) {
         SCOPED_TRACE(level);
         auto session = BareSession(TRAVIK_ACCESS_WRITE);
         session->fileHeader.compressionLevel = level;
+        session->writeOptionFlags = 1;  // commit after every object
         session->writeCache = new KDataCache(session->bufferSize);
         KTRCANMessage_t record = CanRecord();
         EXPECT_TRUE(session->WriteObject(&record.header.base, true));
+        char text[] = "note";
+        KTRAppText_t note;
+        travik::InitLibraryRecord(note, travik::kTypeAppText);
+        note.header.base.objectSize = sizeof note + sizeof text;
+        note.textLength = sizeof text;
+        note.text = text;
+        EXPECT_TRUE(session->WriteObject(&note.header.base, true));
         EXPECT_FALSE(session->StreamFlush());
-        EXPECT_EQ(session->writeCache->getCachedByteCount(), sizeof record);
+        EXPECT_GT(session->writeCache->getCachedByteCount(), sizeof record + sizeof text);
         EXPECT_FALSE(session->FlushFileBuffers(3));
         EXPECT_EQ(session->statistics.fileSize, 0u);
         EXPECT_FALSE(session->PeekObject(&record.header.base, true));
