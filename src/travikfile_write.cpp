@@ -127,7 +127,7 @@ bool KTRFile::Write(uint32_t flags, const void* data, uint32_t length) {
     }
     if (length == 0) return true;
     uint32_t written = 0;
-    if (!data || !stream->Write(data, length, written)) return false;
+    if (!data || !stream || !stream->Write(data, length, written)) return false;
     statistics.fileSize += written;
     if (written != length) return false;
     statistics.uncompressedFileSize += length;
