@@ -27,6 +27,7 @@ bool KTRFile::LoadStream() {
 
 bool KTRFile::ReadFile(void* destination, uint32_t length) {
     if (length == 0) return true;
+    if (!stream) return false;
     if (!destination) {
         LARGE_INTEGER offset{};
         offset.QuadPart = length;
