@@ -4,9 +4,11 @@
 // missing part, and leaves the session as it was.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cwchar>
 #include <memory>
+#include <vector>
 
+#include "KDataCache.h"
 #include "travik.h"
 #include "travikfile.h"
 
@@ -95,6 +97,32 @@ TEST(BareSessionRecords, RestorePointsWithoutAReadBufferAreRefused) {
         EXPECT_EQ(session->restorePoints.size(), 1u);
         EXPECT_EQ(session->positionOfLastContainer, 0u);
     }
+}
+
+// A read buffer alone (no stream, no container buffer) reads nothing.
+TEST(BareSessionRecords, ReadBufferWithoutStreamOrContainerBufferReadsNothing) {
+    auto session = BareSession(TRAVIK_ACCESS_READ);
+    session->readCache = new KDataCache(64);
+    uint32_t id = 9;
+    // Setting needs only the read buffer: the point is where reading stands.
+    EXPECT_TRUE(session->SetRestorePoint(&id));
+    EXPECT_EQ(id, 0u);
+    ASSERT_EQ(session->restorePoints.size(), 1u);
+    EXPECT_EQ(session->restorePoints[0].containerPosition, 0u);
+    EXPECT_EQ(session->restorePoints[0].containerOffset, 0u);
+    EXPECT_FALSE(session->MoveToRestorePoint(0u));
+    EXPECT_FALSE(session->MoveToRestorePoint(KTRPosition{144, 0}));
+    EXPECT_EQ(session->SeekTime(0, nullptr, nullptr, 0), 0);
+    KTRCANMessage_t message;
+    travik::InitLibraryRecord(message, kCanMessage);
+    message.header.base.objectSize = sizeof message;
+    uint64_t time = 7;
+    EXPECT_FALSE(session->PeekTimestamp(&message.header.base, &time));
+    EXPECT_EQ(time, 7u);
+    const TREnumMetadataCallback never = [](const char*, uint32_t, uint8_t, void*) { return 1; };
+    EXPECT_FALSE(session->EnumAppMetadata(never, nullptr));
+    EXPECT_EQ(session->positionOfLastContainer, 0u);
+    EXPECT_EQ(session->statistics.objectsRead, 0u);
 }
 
 TEST(BareSessionRecords, IndexNeedsAWriteBufferOrAStoredIndex) {
