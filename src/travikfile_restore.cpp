@@ -23,7 +23,7 @@ bool KTRFile::MoveToRestorePoint(uint32_t id) {
 }
 
 bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
-    if (!(accessMode & kAccessRead) || !readCache || !containerCache) return false;
+    if (!(accessMode & kAccessRead) || !readCache || !containerCache || !stream) return false;
     // A seek outside the file would leave the stream failed for good; such a
     // position is refused before the stream is touched.
     if (position.containerPosition >= fileLengthAtOpening) return false;

@@ -116,5 +116,22 @@ TEST(RestorePointsWithoutAReadBuffer, AreRefusedAndChangeNothing) {
     EXPECT_EQ(session->restorePoints.size(), 1u);
 }
 
+// With both buffers but no stream, a move within the file's length is
+// refused before anything is sought.
+TEST(RestorePointsWithoutAStream, MoveIsRefusedAndChangesNothing) {
+    auto session = std::make_unique<KTRFile>();
+    session->accessMode = TRAVIK_ACCESS_READ;
+    session->readCache = new KDataCache(64);
+    session->containerCache = new KDataCache(64);
+    session->fileLengthAtOpening = 1000;
+    session->restorePoints.push_back({0, 0});
+    session->positionOfLastContainer = 144;
+
+    EXPECT_FALSE(session->MoveToRestorePoint(0u));
+    EXPECT_FALSE(session->MoveToRestorePoint(KTRPosition{0, 0}));
+    EXPECT_EQ(session->positionOfLastContainer, 144u);
+    EXPECT_EQ(session->restorePoints.size(), 1u);
+}
+
 }  // namespace
 }  // namespace travik_test
