@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BareSession.h"
 #include "KDataCache.h"
 #include "travik.h"
 #include "travikfile.h"
@@ -15,18 +16,8 @@
 namespace travik_test {
 namespace {
 
-constexpr uint32_t kNoAccess = 0;
 constexpr uint32_t kCanMessage = 1;
 constexpr uint32_t kEnvironmentString = 7;
-
-const uint32_t kAccessModes[] = {kNoAccess, TRAVIK_ACCESS_READ, TRAVIK_ACCESS_WRITE,
-                                 TRAVIK_ACCESS_MODIFY};
-
-std::unique_ptr<KTRFile> BareSession(uint32_t accessMode) {
-    auto session = std::make_unique<KTRFile>();
-    session->accessMode = accessMode;
-    return session;
-}
 
 KTREnvironmentVariable_t EnvironmentVariable(char* name, char* data) {
     KTREnvironmentVariable_t record;
@@ -40,7 +31,7 @@ KTREnvironmentVariable_t EnvironmentVariable(char* name, char* data) {
 }
 
 TEST(BareSessionRecords, VariableLengthRecordsNeedTheirBuffers) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         char name[] = "n";
@@ -59,7 +50,7 @@ TEST(BareSessionRecords, VariableLengthRecordsNeedTheirBuffers) {
 }
 
 TEST(BareSessionRecords, TimeSeekAndPeekFindNothing) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         int calls = 0;
@@ -83,7 +74,7 @@ TEST(BareSessionRecords, TimeSeekAndPeekFindNothing) {
 }
 
 TEST(BareSessionRecords, RestorePointsWithoutAReadBufferAreRefused) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         uint32_t id = 9;
@@ -126,7 +117,7 @@ TEST(BareSessionRecords, ReadBufferWithoutStreamOrContainerBufferReadsNothing) {
 }
 
 TEST(BareSessionRecords, IndexNeedsAWriteBufferOrAStoredIndex) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         const uint64_t countdown = session->indexCountdown;
@@ -156,7 +147,7 @@ TEST(BareSessionRecords, IndexSectionOutOfReachIsNotRead) {
 }
 
 TEST(BareSessionRecords, CommentAttributesLiveInMemory) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         uint32_t count = 9;
@@ -188,7 +179,7 @@ TEST(BareSessionRecords, CommentSectionOutOfReachLoadsNothing) {
 }
 
 TEST(BareSessionRecords, MetadataNeedsItsBuffers) {
-    for (const uint32_t mode : kAccessModes) {
+    for (const uint32_t mode : kEveryMode) {
         SCOPED_TRACE(mode);
         auto session = BareSession(mode);
         const char data[3] = {1, 2, 3};

@@ -5,18 +5,13 @@
 
 #include <memory>
 
+#include "BareSession.h"
 #include "KDataCache.h"
 #include "travik.h"
 #include "travikfile.h"
 
 namespace travik_test {
 namespace {
-
-std::unique_ptr<KTRFile> BareSession(uint32_t accessMode) {
-    auto session = std::make_unique<KTRFile>();
-    session->accessMode = accessMode;
-    return session;
-}
 
 TEST(BareSession, WritersWithoutAWriteBufferWriteNothing) {
     auto session = BareSession(TRAVIK_ACCESS_WRITE);
@@ -41,9 +36,6 @@ TEST(BareSession, EnumerationWithoutAContainerBufferIsRefused) {
     EXPECT_EQ(calls, 0);
 }
 
-
-// The modes a session can be given, and none at all.
-const uint32_t kEveryMode[] = {0, TRAVIK_ACCESS_READ, TRAVIK_ACCESS_WRITE, TRAVIK_ACCESS_MODIFY};
 
 // A record of type 1 of the library's own shape.
 KTRCANMessage_t CanRecord() {
