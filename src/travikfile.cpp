@@ -215,9 +215,7 @@ void KTRFile::TakeFileLength() {
     ULARGE_INTEGER end{};
     if (CurrentStreamPosition(here) && stream->Seek(zero, 2, &end)) {
         fileLengthAtOpening = end.QuadPart;
-        LARGE_INTEGER back{};
-        back.QuadPart = static_cast<int64_t>(here);
-        stream->Seek(back, 0, nullptr);
+        SeekStreamTo(here);
     }
 }
 

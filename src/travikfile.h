@@ -437,6 +437,13 @@ public:
     bool Skip(uint32_t length);
     bool ReadPad(uint32_t length);
     bool ReadFile(void* destination, uint32_t length);
+    // Moves the stream to a file offset; false when it cannot, or when the
+    // session has no stream.
+    bool SeekStreamTo(uint64_t position) {
+        LARGE_INTEGER offset{};
+        offset.QuadPart = static_cast<int64_t>(position);
+        return stream && stream->Seek(offset, 0, nullptr);
+    }
     // The next length bytes of the object stream into destination, or
     // passed over for a null one. The common case, bytes that the container
     // buffer holds with some to spare, is inline: every object goes through

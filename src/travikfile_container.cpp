@@ -131,9 +131,7 @@ bool KTRFile::CloseContainer() {
 
 void KTRFile::ReturnToSoundEnd() {
     if (writeFailure != WriteFailure::EndsAtContainer) return;
-    LARGE_INTEGER soundEnd{};
-    soundEnd.QuadPart = static_cast<int64_t>(positionOfLastContainer);
-    if (!stream || !stream->Seek(soundEnd, 0, nullptr)) writeFailure = WriteFailure::EndsOpen;
+    if (!SeekStreamTo(positionOfLastContainer)) writeFailure = WriteFailure::EndsOpen;
 }
 
 bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
@@ -144,9 +142,7 @@ bool KTRFile::SetPositionOfLastContainerInCurrentFileStream() {
 }
 
 bool KTRFile::RefuseContainer(uint64_t start, bool headerFromFile) {
-    LARGE_INTEGER offset{};
-    offset.QuadPart = static_cast<int64_t>(start);
-    if (headerFromFile && readCache && stream && stream->Seek(offset, 0, nullptr)) LoadStream();
+    if (headerFromFile && readCache && SeekStreamTo(start)) LoadStream();
     return false;
 }
 

@@ -45,9 +45,7 @@ int KTRFile::GetFileStatisticsEx(KTRFileStatisticsEx_t* caller) {
 }
 
 bool KTRFile::RewriteHeader() {
-    if (!stream) return false;
-    LARGE_INTEGER start{};
-    if (!stream->Seek(start, 0, nullptr)) return false;
+    if (!SeekStreamTo(0)) return false;
     fileHeader.fileSize = statistics.fileSize;
     fileHeader.uncompressedFileSize = statistics.uncompressedFileSize;
     const uint32_t length =

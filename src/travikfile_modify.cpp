@@ -33,10 +33,8 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
     if (start.QuadPart < end.QuadPart) {
         int64_t p = start.QuadPart;
         do {
-            LARGE_INTEGER at{};
-            at.QuadPart = p;
             KTRContainer_t header{};
-            ok = stream->Seek(at, 0, nullptr) && ReadFile(&header, sizeof header) &&
+            ok = SeekStreamTo(static_cast<uint64_t>(p)) && ReadFile(&header, sizeof header) &&
                  header.base.objectType == kTypeContainer;
             const uint32_t objectSize = header.base.objectSize;
             // A container is never shorter than its header; a smaller size
@@ -49,10 +47,8 @@ bool KTRFile::GetUncompressedSize(LARGE_INTEGER start, LARGE_INTEGER end, uint32
             p += objectSize + (objectSize & 3);
         } while (p < end.QuadPart);
     }
-    LARGE_INTEGER back{};
-    back.QuadPart = static_cast<int64_t>(remembered);
     // The new comment part is written where the stream stands.
-    return stream->Seek(back, 0, nullptr) && ok;
+    return SeekStreamTo(remembered) && ok;
 }
 
 // Whether the bytes from start to end are whole containers, each one that
@@ -106,10 +102,8 @@ bool KTRFile::SectionHolds(uint64_t start, uint64_t end, uint32_t type) {
 bool KTRFile::DataEndsBefore(uint64_t position) {
     if (!stream) return false;
     for (uint64_t at = fileHeader.headerSize; at < position;) {
-        LARGE_INTEGER offset{};
-        offset.QuadPart = static_cast<int64_t>(at);
         KTRObjectHeaderBase_t head;
-        if (!stream->Seek(offset, 0, nullptr) || !ReadFile(&head, sizeof head)) break;
+        if (!SeekStreamTo(at) || !ReadFile(&head, sizeof head)) break;
         if (!Believed(CheckContainerBase(head))) {
             break;  // the containers end here, by damage or by design
         }
@@ -202,11 +196,9 @@ bool KTRFile::ReadTail(uint64_t tailStart, uint64_t tailLength, std::vector<uint
     if (!stream || tailStart + tailLength > fileLengthAtOpening || tailLength > kLargestTail) {
         return false;
     }
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<int64_t>(tailStart);
     tail.resize(static_cast<size_t>(tailLength));
     uint32_t got = 0;
-    return stream->Seek(at, 0, nullptr) &&
+    return SeekStreamTo(tailStart) &&
            stream->Read(tail.data(), static_cast<uint32_t>(tailLength), got) && got == tailLength;
 }
 
@@ -230,13 +222,13 @@ bool KTRFile::RewriteCommentSection(uint64_t& oldSize) {
     uint64_t bytesToSubtract = 0;
     uint32_t uncompressedToSubtract = 0;
     if (header.apiNumber >= kApiWithIndex && header.indexOffset != 0) {
-        LARGE_INTEGER at{};
-        at.QuadPart = static_cast<int64_t>(commentPosition);
-        if (!stream->Seek(at, 0, nullptr)) return false;
+        if (!SeekStreamTo(commentPosition)) return false;
         if (header.commentSize != 0) {
+            LARGE_INTEGER start{};
+            start.QuadPart = static_cast<int64_t>(commentPosition);
             LARGE_INTEGER end{};
             end.QuadPart = static_cast<int64_t>(commentPosition + header.commentSize);
-            if (!GetUncompressedSize(at, end, uncompressedToSubtract)) return false;
+            if (!GetUncompressedSize(start, end, uncompressedToSubtract)) return false;
             bytesToSubtract = header.commentSize;
         }
         newStart = commentPosition;

@@ -148,9 +148,9 @@ bool KTRFile::PeekObjectAnywhere(KTRObjectHeaderBase_t* header, bool stopAtTrail
             // Leave the object (or whatever lies there) unread.
             uint64_t now = 0;
             if (CurrentStreamPosition(now) && now != savedStream) {
-                LARGE_INTEGER start{};
-                start.QuadPart = static_cast<int64_t>(savedStream - savedPosition - savedCount);
-                if (!stream->Seek(start, 0, nullptr) || !LoadStream()) return false;
+                if (!SeekStreamTo(savedStream - savedPosition - savedCount) || !LoadStream()) {
+                    return false;
+                }
             }
             readCache->setCurrentPosition(savedPosition);
             readCache->setCachedByteCount(savedCount);
@@ -194,10 +194,8 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
         if (at + sizeof header <= rawStart + buffered) {
             std::memcpy(header, bufferedBytes + (at - rawStart), sizeof header);
         } else {
-            LARGE_INTEGER offset{};
-            offset.QuadPart = static_cast<int64_t>(at);
             moved = true;
-            if (!stream->Seek(offset, 0, nullptr) || !ReadFile(header, sizeof header)) break;
+            if (!SeekStreamTo(at) || !ReadFile(header, sizeof header)) break;
         }
         KTRContainer_t container;
         std::memcpy(&container, header, sizeof container);
@@ -215,9 +213,7 @@ bool KTRFile::BodyCanFollow(uint32_t bodyLength) {
         at += objectSize + (objectSize & 3);
     }
     if (moved) {
-        LARGE_INTEGER back{};
-        back.QuadPart = static_cast<int64_t>(streamPosition);
-        if (!stream->Seek(back, 0, nullptr)) return false;
+        if (!SeekStreamTo(streamPosition)) return false;
     }
     return bodyLength <= available;
 }

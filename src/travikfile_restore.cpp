@@ -23,14 +23,12 @@ bool KTRFile::MoveToRestorePoint(uint32_t id) {
 }
 
 bool KTRFile::MoveToRestorePoint(const KTRPosition& position) {
-    if (!(accessMode & kAccessRead) || !readCache || !containerCache || !stream) return false;
+    if (!(accessMode & kAccessRead) || !readCache || !containerCache) return false;
     // A seek outside the file would leave the stream failed for good; such a
     // position is refused before the stream is touched.
     if (position.containerPosition >= fileLengthAtOpening) return false;
 
-    LARGE_INTEGER offset{};
-    offset.QuadPart = static_cast<int64_t>(position.containerPosition);
-    if (!stream->Seek(offset, 0, nullptr)) return false;
+    if (!SeekStreamTo(position.containerPosition)) return false;
     nextContainerRefused = false;
     onlyNewObjectsFollow = false;
     if (!LoadStream() || readCache->getCachedByteCount() == 0) return false;
